@@ -1,0 +1,221 @@
+#include "engine/amp_envelope.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/engine_state.h"
+#include "engine/render_scratch.h"
+
+namespace tk {
+
+namespace {
+
+void multiply(float* left, float* right, int from, int to, float gain)
+{
+    for (int k = from; k < to; ++k) {
+        left[k] *= gain;
+        right[k] *= gain;
+    }
+}
+
+// Frame index within the block at which absolute frame `t` falls, clamped to 0..n.
+int block_frame(const Voice& v, long long t, int n)
+{
+    return static_cast<int>(std::clamp<long long>(t - v.Time, 0, n));
+}
+
+int truncated_frames_4(const EngineState& engine, double seconds)
+{
+    return round_down4(static_cast<int>(static_cast<double>(engine.SampleRate) * seconds));
+}
+
+}  // namespace
+
+float shape_time_by_controller(const PartSlot& part, int soundController, float seconds)
+{
+    const SoundControllerState& sc = part.SoundController[soundController];
+    if (!sc.Changed || sc.Value == 64) return seconds;
+    if (sc.Value < 64) {
+        float r = static_cast<float>(sc.Value) / 64.0f;
+        return seconds * r * r;
+    }
+    float r = static_cast<float>(sc.Value - 64) / 64.0f;
+    return seconds + r * r * (50.0f - seconds);
+}
+
+void setup_amp_envelope(const EngineState& engine, const PartSlot& part, const Zone& zone, Voice& v)
+{
+    const PartOverrideFlags& f = part.Flags;
+    float release = shape_time_by_controller(part, kSoundRelease, f.Release ? part.Release : zone.Release);
+    v.ReleaseTime = v.ReleaseTimeSaved = std::clamp(release, 0.001f, 100.0f);
+    v.EnvLevel = 1.0f;
+    v.SustainedByPedal = part.SustainPedal >= 64 || part.Hold2 >= 64;
+
+    v.Attack = std::clamp(shape_time_by_controller(part, kSoundAttack, f.Attack ? part.Attack : zone.Attack), 0.0f,
+                          100.0f);
+    if (v.Attack >= 0.001f) {
+        v.AttackOn = 1;
+        v.AttackEnd = frames_for_seconds(engine, v.Attack);
+        v.AttackLevel = 0.0f;
+        v.AttackStep = 1.0f / static_cast<float>(v.AttackEnd);
+    }
+
+    v.SustainLevel = std::clamp(f.Sustain ? part.Sustain : zone.Sustain, 0.0f, 1.0f);
+    if (v.SustainLevel >= 1.0f) return;
+    v.Decay = std::clamp(shape_time_by_controller(part, kSoundDecay, f.Decay ? part.Decay : zone.Decay), 0.001f,
+                         100.0f);
+    v.Hold = std::clamp(f.Hold ? part.Hold : zone.Hold, 0.0f, 100.0f);
+    double a = static_cast<double>(v.Hold) + (v.AttackOn ? static_cast<double>(v.Attack) : 0.0);
+    v.DecayStart = truncated_frames_4(engine, a);
+    v.DecayEnd = truncated_frames_4(engine, a + static_cast<double>(v.Decay));
+    if (v.DecayEnd <= v.DecayStart) v.DecayEnd = v.DecayStart + 4;
+    v.DecayOn = 1;
+    v.DecayPhase = 1.0f;
+    v.DecayLevel = 1.0f;
+    v.DecayStep = -1.0f / static_cast<float>(v.DecayEnd - v.DecayStart);
+}
+
+void start_amp_release(const EngineState& engine, Voice& v, int delta)
+{
+    int s = round_down4(static_cast<int>(std::min<long long>(INT_MAX - 4, static_cast<long long>(v.Time) + delta)));
+    int length = frames_for_seconds(engine, v.ReleaseTime);
+    if (v.ReleaseOn && delta >= 4) {
+        v.PendingRelease = 1;
+        v.PendingStart = s;
+        v.PendingEnd = s + length;
+        return;
+    }
+    if (v.ReleaseOn) {
+        // Restart from the level the running release has reached.
+        if (v.Time > v.ReleaseStart) v.EnvLevel = v.ReleaseLevel;
+    } else {
+        if (v.AttackOn && v.AttackEnd > s) v.AttackEnd = s;
+        if (v.DecayOn) {
+            if (v.DecayStart >= s)
+                v.DecayOn = 0;
+            else
+                v.DecayEnd = std::min(v.DecayEnd, s);
+        }
+    }
+    v.ReleaseOn = 1;
+    v.ReleaseStart = s;
+    v.ReleaseEnd = s + length;
+    v.ReleasePhase = 1.0f;
+    v.ReleaseLevel = v.EnvLevel;
+    v.ReleaseStep = -1.0f / static_cast<float>(length);
+    v.ReleaseLinear = v.Stolen;
+}
+
+void render_attack(Voice& v, RenderScratch& scratch, int n)
+{
+    if (!v.AttackOn) return;
+    float* left = scratch.SignalLeft.data();
+    float* right = scratch.SignalRight.data();
+    int end = block_frame(v, v.AttackEnd, n);
+    float level = v.AttackLevel, step = v.AttackStep;
+    for (int k = 0; k < end; ++k) {
+        float g = level + static_cast<float>(k) * step;
+        left[k] *= g;
+        right[k] *= g;
+    }
+    if (v.AttackEnd - v.Time <= n) {
+        v.AttackOn = 0;
+        v.EnvLevel = std::min(1.0f, static_cast<float>(v.AttackEnd) * step);
+        v.AttackLevel = v.EnvLevel;
+    } else {
+        v.AttackLevel = level + static_cast<float>(n) * step;
+    }
+}
+
+void render_decay(Voice& v, RenderScratch& scratch, int n)
+{
+    if (!v.DecayOn) return;
+    float* left = scratch.SignalLeft.data();
+    float* right = scratch.SignalRight.data();
+    const float s = v.SustainLevel;
+    int stop = v.ReleaseOn ? block_frame(v, v.ReleaseStart, n) : n;
+    int curveFrom = std::min(block_frame(v, v.DecayStart, n), stop);
+    int curveTo = std::min(block_frame(v, v.DecayEnd, n), stop);
+
+    float phase = v.DecayPhase, level = v.DecayLevel;
+    for (int k = curveFrom; k < curveTo; ++k) {
+        float p2 = phase * phase;
+        level = p2 * p2 * (1.0f - s) + s;
+        phase += v.DecayStep;
+        left[k] *= level;
+        right[k] *= level;
+    }
+    v.DecayPhase = phase;
+    if (curveTo < stop) level = s;
+    v.DecayLevel = level;
+    multiply(left, right, curveTo, stop, s);
+
+    if (level < 0.00001f) {
+        // Sustain 0: the voice has decayed away.
+        std::fill(left + curveTo, left + n, 0.0f);
+        std::fill(right + curveTo, right + n, 0.0f);
+        v.State = kVoiceFree;
+        v.ReleaseOn = 0;
+        v.PendingRelease = 0;
+        return;
+    }
+    if (stop < n) {
+        v.EnvLevel = level;
+        v.DecayOn = 0;
+    }
+}
+
+void render_release(Voice& v, RenderScratch& scratch, int n)
+{
+    if (!v.ReleaseOn) return;
+    float* left = scratch.SignalLeft.data();
+    float* right = scratch.SignalRight.data();
+    int k = 0;
+    while (k < n) {
+        long long t = static_cast<long long>(v.Time) + k;
+        if (v.PendingRelease && t >= v.PendingStart) {
+            if (t > v.ReleaseStart) v.EnvLevel = v.ReleaseLevel;
+            v.ReleaseStart = v.PendingStart;
+            v.ReleaseEnd = v.PendingEnd;
+            v.ReleasePhase = 1.0f;
+            v.ReleaseStep = -1.0f / static_cast<float>(std::max(4, v.PendingEnd - v.PendingStart));
+            v.ReleaseLinear = v.Stolen;
+            v.PendingRelease = 0;
+            continue;
+        }
+        int pendingAt = v.PendingRelease ? block_frame(v, v.PendingStart, n) : n;
+        if (t < v.ReleaseStart) {
+            k = std::min(block_frame(v, v.ReleaseStart, n), pendingAt);
+            continue;
+        }
+        if (t >= v.ReleaseEnd) {
+            std::fill(left + k, left + n, 0.0f);
+            std::fill(right + k, right + n, 0.0f);
+            v.ReleaseOn = 0;
+            v.State = kVoiceFree;
+            return;
+        }
+        int stop = std::min(block_frame(v, v.ReleaseEnd, n), pendingAt);
+        float phase = v.ReleasePhase, level = v.ReleaseLevel;
+        const float env = v.EnvLevel, step = v.ReleaseStep;
+        if (v.ReleaseLinear) {
+            for (int j = k; j < stop; ++j, phase += step) {
+                level = env * phase;
+                left[j] *= level;
+                right[j] *= level;
+            }
+        } else {
+            for (int j = k; j < stop; ++j, phase += step) {
+                float p2 = phase * phase, p4 = p2 * p2;
+                level = env * p4 * p4;
+                left[j] *= level;
+                right[j] *= level;
+            }
+        }
+        v.ReleasePhase = phase;
+        v.ReleaseLevel = level;
+        k = stop;
+    }
+}
+
+}  // namespace tk

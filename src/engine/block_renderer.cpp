@@ -1,0 +1,211 @@
+#include "engine/block_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "platform/threads/threads.h"
+
+namespace tk {
+
+namespace {
+
+constexpr int kWorkerPriority = 70;
+
+int round_up(int value, int step) { return (value + step - 1) / step * step; }
+
+void clear(float* buffer, int n) { std::memset(buffer, 0, static_cast<std::size_t>(n) * sizeof(float)); }
+
+void add_into(float* out, const float* in, int n)
+{
+    for (int k = 0; k < n; ++k) out[k] += in[k];
+}
+
+}  // namespace
+
+BlockRenderer::BlockRenderer(EngineState& engine) : engine_(engine) { resize_scratch(engine.BlockSize); }
+
+BlockRenderer::~BlockRenderer()
+{
+    Resizing = 1;
+    for (auto& w : workers_) w.Done.wait();
+    ShuttingDown = 1;
+    for (auto& w : workers_) w.Start.set();
+    for (auto& w : workers_)
+        if (w.Thread.joinable()) w.Thread.join();
+}
+
+int BlockRenderer::output_channels() const { return 2 * std::clamp(engine_.LastOutputPair, 0, kMaxOutputPairs - 1) + 2; }
+
+void BlockRenderer::stop_workers()
+{
+    Resizing = 1;
+    for (auto& w : workers_) w.Done.wait();
+}
+
+void BlockRenderer::resize_scratch(int blockSize)
+{
+    for (auto& w : workers_) w.Scratch.resize(blockSize);
+}
+
+void BlockRenderer::grow_block_size(int frames)
+{
+    stop_workers();
+    engine_.BlockSize = round_up(frames, kBlockGranularity);
+    resize_scratch(engine_.BlockSize);
+    Resizing = 0;
+}
+
+void BlockRenderer::ensure_internal_length(int frames)
+{
+    if (InternalLength >= frames) return;
+    InternalLength = frames;
+    for (int c = 0; c < kMaxOutputChannels; ++c) {
+        internal_[c].reset(static_cast<std::size_t>(InternalLength));
+        internalPointers_[c] = internal_[c].data();
+    }
+}
+
+void BlockRenderer::set_block_size(int frames)
+{
+    stop_workers();
+    Leftover = 0;
+    engine_.BlockSize = std::max(8, round_up(frames, 8));
+    resize_scratch(engine_.BlockSize);
+}
+
+void BlockRenderer::suspend()
+{
+    engine_.Busy = 1;
+    stop_workers();
+    Leftover = 0;
+    stop_all_voices(engine_);
+}
+
+void BlockRenderer::resume()
+{
+    Resizing = 0;
+    Leftover = 0;
+    engine_.Busy = 0;
+}
+
+void BlockRenderer::process_replacing(float** outputs, int count)
+{
+    int channels = output_channels();
+    if (count <= 0) return;
+    for (int c = 0; c < channels; ++c) clear(outputs[c], count);
+    if (engine_.Busy || ShuttingDown || Resizing) return;
+    if (count > engine_.BlockSize) grow_block_size(count);
+    if (count == engine_.BlockSize && Leftover == 0) {
+        render_block(outputs, count);
+        return;
+    }
+    int delivered = std::min(count, Leftover);
+    for (int c = 0; c < channels; ++c)
+        std::memcpy(outputs[c], internal_[c].data() + (InternalLength - Leftover),
+                    static_cast<std::size_t>(delivered) * sizeof(float));
+    Leftover -= delivered;
+    int rest = count - delivered;
+    if (rest <= 0) return;
+
+    ensure_internal_length(round_up(rest, kInternalGranularity));
+    if (engine_.BlockSize < InternalLength) grow_block_size(InternalLength);
+    for (int c = 0; c < channels; ++c) clear(internalPointers_[c], InternalLength);
+    render_block(internalPointers_, InternalLength);
+    for (int c = 0; c < channels; ++c)
+        std::memcpy(outputs[c] + delivered, internal_[c].data(), static_cast<std::size_t>(rest) * sizeof(float));
+    Leftover = InternalLength - rest;
+}
+
+void BlockRenderer::render_block(float** outputs, int n)
+{
+    if (engine_.RenderSuspended || engine_.Busy || ShuttingDown || Resizing) return;
+    platform::ScopedDenormalGuard denormals;
+    int workers = (Multiprocessing == 2 || Multiprocessing == 4 || Multiprocessing == 8) ? Multiprocessing : 0;
+    int mask = workers ? workers - 1 : 0;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        Voice& v = engine_.voice(i);
+        v.WorkerIndex = v.sounding() ? (i & mask) : -1;
+    }
+    if (workers)
+        render_on_workers(outputs, n, workers);
+    else if (Multiprocessing == 0)
+        render_here(outputs, n);
+
+    for (auto& part : engine_.Parts) part.Active = 0;
+    for (int i = 0; i < kVoiceCount; ++i)
+        if (engine_.voice(i).sounding()) engine_.Parts[static_cast<std::size_t>(engine_.voice(i).Part)].Active = 1;
+    if (FrameCounter >= NextRefresh) {
+        engine_.notify(kNotifyRefresh, -1);
+        NextRefresh += static_cast<long long>(engine_.SampleRate / 4);
+    }
+    FrameCounter += n;
+}
+
+void BlockRenderer::render_here(float** outputs, int n)
+{
+    RenderScratch& scratch = workers_[0].Scratch;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        Voice& v = engine_.voice(i);
+        if (!v.sounding() || v.WorkerIndex != 0) continue;
+        if (v.StartOffset >= n) {
+            v.StartOffset -= n;  // starts in a later block
+            continue;
+        }
+        int pair = FoldToFirstPair ? 0 : v.OutPair;
+        if (pair > engine_.LastOutputPair) continue;  // no such host channel any more
+        int offset = v.StartOffset;
+        v.StartOffset = 0;
+        render_voice(engine_, v, scratch, n - offset, outputs[2 * pair] + offset, outputs[2 * pair + 1] + offset);
+    }
+}
+
+void BlockRenderer::render_on_workers(float** outputs, int n, int workers)
+{
+    for (int w = 0; w < workers; ++w) {
+        RenderWorker& worker = workers_[w];
+        for (auto& out : worker.Scratch.Outputs) clear(out.data(), n);
+        worker.Frames = n;
+        worker.Done.reset();
+    }
+    for (int w = 0; w < workers; ++w) {
+        RenderWorker& worker = workers_[w];
+        worker.Start.set();
+        if (!worker.Thread.joinable()) {
+            worker.Thread = platform::start_thread([this, w] { worker_loop(w); }, "tk-render");
+            platform::set_realtime_priority(worker.Thread, kWorkerPriority);
+        }
+    }
+    for (int w = 0; w < workers; ++w) workers_[w].Done.wait();
+    int channels = output_channels();
+    for (int c = 0; c < channels; ++c)
+        for (int w = 0; w < workers; ++w) add_into(outputs[c], workers_[w].Scratch.Outputs[c].data(), n);
+}
+
+void BlockRenderer::worker_loop(int index)
+{
+    platform::ScopedDenormalGuard denormals;
+    RenderWorker& worker = workers_[index];
+    while (!ShuttingDown) {
+        worker.Start.wait();
+        if (ShuttingDown) break;
+        worker.Start.reset();
+        int n = worker.Frames;
+        for (int i = 0; i < kVoiceCount && !Resizing && !ShuttingDown; ++i) {
+            Voice& v = engine_.voice(i);
+            if (!v.sounding() || v.WorkerIndex != index) continue;
+            if (v.StartOffset >= n) {
+                v.StartOffset -= n;
+                continue;
+            }
+            int offset = v.StartOffset;
+            v.StartOffset = 0;
+            float* left = worker.Scratch.Outputs[2 * v.OutPair].data() + offset;
+            float* right = worker.Scratch.Outputs[2 * v.OutPair + 1].data() + offset;
+            render_voice(engine_, v, worker.Scratch, n - offset, left, right);
+        }
+        worker.Done.set();
+    }
+}
+
+}  // namespace tk

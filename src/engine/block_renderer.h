@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "engine/aligned_array.h"
+#include "engine/engine_limits.h"
+#include "engine/render_scratch.h"
+#include "platform/threads/manual_reset_event.h"
+
+namespace tk {
+
+struct EngineState;
+struct Voice;
+
+// One render thread with its own scratch set. Events are manual-reset: the
+// audio thread resets `Done` and sets `Start`; the worker resets `Start`,
+// renders and sets `Done`.
+struct RenderWorker {
+    RenderScratch Scratch;
+    std::thread Thread;
+    platform::ManualResetEvent Start{false};
+    platform::ManualResetEvent Done{true};
+    int Frames = 0;
+};
+
+// The audio path: adapts host blocks to whole internal blocks, renders every
+// sounding voice on the audio thread or on 2, 4 or 8 workers, and mixes.
+class BlockRenderer {
+public:
+    explicit BlockRenderer(EngineState& engine);
+    ~BlockRenderer();
+    BlockRenderer(const BlockRenderer&) = delete;
+    BlockRenderer& operator=(const BlockRenderer&) = delete;
+
+    // [audio thread] Fills 2 x LastOutputPair + 2 host channels with `count` frames.
+    void process_replacing(float** outputs, int count);
+
+    // [audio thread] Renders exactly n <= BlockSize frames into zeroed buffers.
+    void render_block(float** outputs, int n);
+
+    // [user-interface thread] Host settings; both stop the workers first.
+    void set_block_size(int frames);
+    void suspend();
+    void resume();
+
+    // Stops the workers at a block boundary; Resizing stays set until cleared.
+    void stop_workers();
+    void resize_scratch(int blockSize);
+
+    bool blocked() const { return Resizing.load() || ShuttingDown.load(); }
+
+    int Multiprocessing = 0;  // 0, 2, 4 or 8 render workers
+    int FoldToFirstPair = 0;  // the standalone host plays only the first pair
+
+    int InternalLength = 0;
+    int Leftover = 0;
+    long long FrameCounter = 0;
+    long long NextRefresh = 0;
+    std::atomic<int> Resizing{0};
+    std::atomic<int> ShuttingDown{0};
+
+private:
+    void worker_loop(int index);
+    void render_on_workers(float** outputs, int n, int workers);
+    void render_here(float** outputs, int n);
+    void grow_block_size(int frames);
+    void ensure_internal_length(int frames);
+    int output_channels() const;
+
+    EngineState& engine_;
+    RenderWorker workers_[kMaxWorkers];
+    AlignedArray<float> internal_[kMaxOutputChannels];
+    float* internalPointers_[kMaxOutputChannels] = {};
+};
+
+// [render worker or audio thread] The chain of one voice for n frames,
+// mixed into `left` and `right`.
+void render_voice(const EngineState& engine, Voice& voice, RenderScratch& scratch, int n, float* left,
+                  float* right);
+
+}  // namespace tk

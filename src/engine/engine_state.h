@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "engine/engine_limits.h"
+#include "engine/records.h"
+#include "engine/voice.h"
+
+namespace tk {
+
+// What the engine tells the editor; calls arrive on the thread that caused
+// them (the audio thread for MIDI and rendering) and must not block.
+enum NotificationKind { kNotifyRefresh = 1, kNotifyKeyDisplay = 2, kNotifyRedraw = 3 };
+
+class EngineListener {
+public:
+    virtual ~EngineListener() = default;
+    virtual void engine_notification(int kind, int part) = 0;
+};
+
+struct EngineState {
+    EngineState();
+    ~EngineState();
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
+    // Global settings
+    float MasterGain = 0.5f;
+    float MasterLevel = -6.0f;
+    int LastOutputPair = 15;
+    int StereoOutputs = 15;
+    int StreamingSize = 32768;
+    int StreamingPreloadTime = 0;
+    int HQResampling = 2;
+    int GeneralMidiLoad = 0;
+    int VariantOutputs = 0;
+    int ShowOutputsAsMonoPair = 0;
+    char VariantId[4] = {};
+    int VariantSingleOutput = 0;
+    int ReceiveProgramChanges = 0;
+    int PolyphonyLimiter = 0;
+    int VelocitySensitivity = 1000;
+    int HostKind = 0;
+    int ClearBeforePatchLoad = 1;
+    int ClearBeforeSampleLoad = 0;
+    int SmoothVolumeController = 20;
+    int SmoothCrossfadeController = 50;
+    int MidiFilter[128] = {};
+    int MidiFilterDefault[128] = {};
+    float SampleRate = 44100.0f;
+    int BlockSize = 2048;
+    std::atomic<int> Busy{0};             // suspended: MIDI and rendering skipped
+    long long ResidentBytes = 0;
+    std::atomic<int> RenderSuspended{0};  // sample data being re-read
+
+    // Engine-owned tables
+    std::unique_ptr<Voice[]> Voices;  // kVoicePoolAllocated records, kVoiceCount used
+    std::array<Instrument, kInstrumentPoolSize> InstrumentPool;
+    std::array<PartSlot, kPartCount> Parts;
+    int PartSilenced[kPartCount] = {};
+    int PartChannel[kPartCount] = {};
+    int PartKeyHeld[kPartCount] = {};  // key display state shown by the editor
+    int RandomValue = 0;
+    unsigned RandomSeed = 0;           // private generator: the audio path takes no library lock
+    unsigned VoiceCounter = 0;
+    float PanLeft[2 * kPanRange + 1] = {};
+    float PanRight[2 * kPanRange + 1] = {};
+
+    EngineListener* Listener = nullptr;
+
+    Voice& voice(int i) { return Voices[static_cast<std::size_t>(i)]; }
+    float pan_left(int p) const { return PanLeft[p + kPanRange]; }
+    float pan_right(int p) const { return PanRight[p + kPanRange]; }
+    void notify(int kind, int part) const
+    {
+        if (Listener) Listener->engine_notification(kind, part);
+    }
+};
+
+inline bool valid_part(int part) { return part >= 0 && part < kPartCount; }
+
+// Frame counts the engine derives are multiples of 4 and at least 4.
+int frames_for_seconds(const EngineState& engine, double seconds);
+int frames_for_ms(const EngineState& engine, double ms);
+inline int round_down4(int frames) { return frames & ~3; }
+
+void set_master_level(EngineState& engine, float db);
+void reset_part_controllers(PartSlot& part);
+void redraw_random(EngineState& engine);
+
+void update_silencing(EngineState& engine);
+void apply_silencing(EngineState& engine);
+
+void free_instrument(Instrument& instrument);
+void free_all_instruments(EngineState& engine);
+void collect_unreferenced_instruments(EngineState& engine);
+void count_resident_bytes(EngineState& engine);
+
+// The preset the part plays, or nullptr when it has none to play.
+Preset* current_preset(EngineState& engine, int part);
+void show_zone_values_on_part(EngineState& engine, int part);
+void stop_all_voices(EngineState& engine);
+void set_part_output(EngineState& engine, int part, int pair);
+void link_part(EngineState& engine, int a, int b);
+void reelect_owners(EngineState& engine);
+
+}  // namespace tk

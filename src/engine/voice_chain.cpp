@@ -1,0 +1,54 @@
+#include "engine/amp_envelope.h"
+#include "engine/block_renderer.h"
+#include "engine/engine_state.h"
+#include "engine/gain_pan.h"
+#include "engine/kernels.h"
+#include "engine/positions.h"
+
+namespace tk {
+
+namespace {
+
+void mix_into(const RenderScratch& s, int n, float scale, float* left, float* right)
+{
+    const float* sl = s.SignalLeft.data();
+    const float* sr = s.SignalRight.data();
+    const float* gl = s.GainLeft.data();
+    const float* gr = s.GainRight.data();
+    for (int k = 0; k < n; ++k) left[k] += sl[k] * gl[k] * scale;
+    for (int k = 0; k < n; ++k) right[k] += sr[k] * gr[k] * scale;
+}
+
+}  // namespace
+
+void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
+{
+    ResidentKernel kernel = resident_kernel(engine.HQResampling, v.Bits, v.Channels, v.TwoStreams != 0);
+    if (!kernel) {
+        v.State = kVoiceFree;
+        return;
+    }
+    render_increments(v, s, n);
+    make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    KernelIo io;
+    io.Data = v.Data;
+    io.Data2 = v.Data2;
+    io.Positions = s.PositionBuffer.data();
+    io.Fractions = s.IncrementBuffer.data();
+    io.EndFrame = v.FrameCount + (v.Looping ? kLoopOverrun : 0);
+    io.Left = s.SignalLeft.data();
+    io.Right = s.SignalRight.data();
+    wrap_resident_positions(v, s.PositionBuffer.data(), s.IncrementBuffer.data(), n);
+    kernel(io, n);
+
+    render_attack(v, s, n);
+    render_decay(v, s, n);
+    render_release(v, s, n);
+    render_gain(v, s, n);
+    render_pan(v, s, n);
+
+    mix_into(s, n, engine.MasterGain * mix_scale(v.Bits), left, right);
+    v.Time += n;
+}
+
+}  // namespace tk
