@@ -121,7 +121,7 @@ int process_events(EngineState& engine, const vst::VstEvents* events, bool rende
 {
     if (!events || engine.Busy.load(std::memory_order_relaxed) || renderersBlocked) return 1;
     for (int i = 0; i < events->numEvents; ++i) {
-        const vst::VstEvent* event = events->events[i];
+        const vst::VstEvent* event = vst::event_at(*events, i);
         if (!event || event->type != vst::kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(event);
         auto status = static_cast<unsigned char>(midi->midiData[0]);

@@ -24,7 +24,7 @@ bool valid_format(const SampleInfo& s)
 {
     bool bits = s.Bits == 8 || s.Bits == 16 || s.Bits == 24 || s.Bits == 32 || s.Bits == 33 || s.Bits == 64;
     if (!bits || !s.Data || s.FrameCount <= 0 || s.ResidentFrames <= 0) return false;
-    if (s.TwoStreams) return s.Bits == 16 && s.Data2 && s.Channels == 2;
+    if (s.TwoStreams) return s.Bits == 16 && s.Data2 && s.Channels == 1;  // each stream is mono
     return s.Channels == 1 || s.Channels == 2;
 }
 

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets up a fresh clone and runs the tests.
+#   scripts/test.sh              build/       optimised build, every test
+#   scripts/test.sh --sanitize   build-asan/  AddressSanitizer + UBSan, every test
+#   scripts/test.sh --fuzz       build-fuzz/  clang + libFuzzer, a short run of each fuzzer
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+mode=default
+case "${1:-}" in
+    "") ;;
+    --sanitize) mode=sanitize ;;
+    --fuzz) mode=fuzz ;;
+    *) echo "usage: $0 [--sanitize | --fuzz]" >&2; exit 2 ;;
+esac
+
+scripts/install-deps.sh
+
+jobs="${TK_JOBS:-$(nproc)}"
+common=(-G Ninja -DTK_WERROR=ON)
+
+case "$mode" in
+default)
+    cmake -S . -B build "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build --parallel "$jobs"
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    ;;
+sanitize)
+    # Debug keeps assertions on; -O1 keeps the instrumented suite reasonably quick.
+    cmake -S . -B build-asan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTK_SANITIZE=ON -DTK_BENCH=OFF
+    cmake --build build-asan --parallel "$jobs"
+    ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ;;
+fuzz)
+    cmake -S . -B build-fuzz "${common[@]}" -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK_FUZZ=ON -DTK_BENCH=OFF
+    cmake --build build-fuzz --parallel "$jobs" --target tk_fuzz_all
+    listed="$(ctest --test-dir build-fuzz -N -L fuzz)"
+    if grep -q 'Total Tests: 0' <<<"$listed"; then
+        echo "test.sh: no fuzz targets yet"
+    else
+        ctest --test-dir build-fuzz -L fuzz --output-on-failure --no-tests=ignore -j "$jobs"
+    fi
+    ;;
+esac
