@@ -12,11 +12,11 @@ namespace {
 
 bool in_range(int value, int low, int high) { return value >= low && value <= high; }
 
-// The ring distance at which a sounding voice is faded out; the limit must
-// stay below the pool size for the ring rule to make sense.
+// The ring distance at which a sounding voice is faded out. Limits beyond the
+// pool are held at the pool size, where the ring simply reuses its oldest slot.
 int steal_distance(const EngineState& engine)
 {
-    int limit = std::clamp(engine.PolyphonyLimiter, 0, kVoiceCount - 1);
+    int limit = std::clamp(engine.PolyphonyLimiter, 0, kVoiceCount);
     return limit == 0 ? kDefaultStealDistance : kVoiceCount - limit;
 }
 
