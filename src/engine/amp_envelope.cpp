@@ -55,7 +55,7 @@ void setup_amp_envelope(const EngineState& engine, const PartSlot& part, const Z
                           100.0f);
     if (v.Attack >= 0.001f) {
         v.AttackOn = 1;
-        v.AttackEnd = frames_for_seconds(engine, v.Attack);
+        v.AttackEnd = frames_for_seconds(engine, static_cast<double>(v.Attack));
         v.AttackLevel = 0.0f;
         v.AttackStep = 1.0f / static_cast<float>(v.AttackEnd);
     }
@@ -78,7 +78,7 @@ void setup_amp_envelope(const EngineState& engine, const PartSlot& part, const Z
 void start_amp_release(const EngineState& engine, Voice& v, int delta)
 {
     int s = round_down4(static_cast<int>(std::min<long long>(INT_MAX - 4, static_cast<long long>(v.Time) + delta)));
-    int length = frames_for_seconds(engine, v.ReleaseTime);
+    int length = frames_for_seconds(engine, static_cast<double>(v.ReleaseTime));
     if (v.ReleaseOn && delta >= 4) {
         v.PendingRelease = 1;
         v.PendingStart = s;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "engine/engine_tables.h"
 #include "platform/threads/threads.h"
 
 namespace tk {
@@ -45,6 +46,7 @@ void BlockRenderer::stop_workers()
 
 void BlockRenderer::resize_scratch(int blockSize)
 {
+    engine_tables();  // built here so the audio thread never builds them
     for (auto& w : workers_) w.Scratch.resize(blockSize);
 }
 

@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "engine/engine_state.h"
+#include "engine/modulation.h"
+#include "engine/voice_filter.h"
 #include "engine/voice_allocation.h"
 #include "platform/vst/vst_events.h"
 
@@ -192,8 +194,10 @@ void note_off(EngineState& engine, int part, int key, int delta)
             trigger_release_zones(engine, part, key, v.Velocity, delta, current_envelope_level(v));
         if (v.LoopMode == kLoopUntilRelease)
             leave_loop(v);
-        else if (!v.release_started())
+        else if (!v.release_started()) {
             release_voice(engine, v, delta);
+            release_filter_envelope(v);  // even while the pedal holds the amplitude
+        }
     }
     if (!anyNoteVoice && armed) trigger_release_zones(engine, part, key, 127, delta, 1.0f);
 }
@@ -222,7 +226,10 @@ void control_change(EngineState& engine, int part, int controller, int value, in
         if (engine.ReceiveProgramChanges) p.BankSelect = (p.BankSelect & ~127) + value;
         break;
     case 1:
-        if (p.ModWheel != value) p.ModWheel = value;
+        if (p.ModWheel != value) {
+            p.ModWheel = value;
+            update_mod_depth(engine, part);
+        }
         break;
     case 6:
         if (rpnBendRange) p.RpnBendSemitones = std::min(value, 24);
@@ -264,6 +271,7 @@ void control_change(EngineState& engine, int part, int controller, int value, in
         if (sc.Value != value) {
             sc.Value = value;
             sc.Changed = 1;
+            if (controller == 71 || controller == 74) update_filter(engine, part);
         }
         break;
     }
@@ -279,6 +287,8 @@ void control_change(EngineState& engine, int part, int controller, int value, in
         reset_part_controllers(p);
         update_pan(engine, part);
         update_gain(engine, part, 121);
+        update_mod_depth(engine, part);
+        update_filter(engine, part);
         update_bend(engine, part);
         break;
     default: break;

@@ -5,6 +5,8 @@
 
 #include "engine/amp_envelope.h"
 #include "engine/engine_state.h"
+#include "engine/modulation.h"
+#include "engine/voice_filter.h"
 
 namespace tk {
 
@@ -249,7 +251,9 @@ void start_voice(EngineState& engine, int part, int key, int velocity, const Zon
     v.Gain = controller_gain(p) * v.VelocityGain * v.StartLevel * crossfades;
 
     setup_amp_envelope(engine, p, zone, v);
+    setup_filter(engine, p, zone, v);
     setup_pitch(engine, p, zone, sample, v);
+    setup_mod_oscillator(engine, p, v);
     v.ExclusiveGroup = zone.ExclusiveGroup;
     v.State = kVoiceSounding;
 }

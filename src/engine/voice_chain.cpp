@@ -3,7 +3,9 @@
 #include "engine/engine_state.h"
 #include "engine/gain_pan.h"
 #include "engine/kernels.h"
+#include "engine/modulation.h"
 #include "engine/positions.h"
+#include "engine/voice_filter.h"
 
 namespace tk {
 
@@ -28,7 +30,9 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
         v.State = kVoiceFree;
         return;
     }
+    render_modulation(v, s, n);
     render_increments(v, s, n);
+    render_vibrato(v, s, n);
     make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
     KernelIo io;
     io.Data = v.Data;
@@ -40,12 +44,15 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
     io.Right = s.SignalRight.data();
     wrap_resident_positions(v, s.PositionBuffer.data(), s.IncrementBuffer.data(), n);
     kernel(io, n);
+    render_filter(v, s, n);
 
     render_attack(v, s, n);
     render_decay(v, s, n);
     render_release(v, s, n);
     render_gain(v, s, n);
     render_pan(v, s, n);
+    render_tremolo(v, s, n);
+    finish_modulation(v, n);
 
     mix_into(s, n, engine.MasterGain * mix_scale(v.Bits), left, right);
     v.Time += n;

@@ -63,7 +63,7 @@ TEST(NoteEvents, JunkEventsAndOutOfRangeValuesDoNothing)
     list.add_midi(0, 0xF0, 1, 2);          // system message
     list.add_midi(0, 0x95, 200, 255);      // data bytes masked to 7 bits, part 5 is empty
     vst::VstEvents* events = list.events();
-    events->events[2]->type = 99;          // not a MIDI event
+    vst::event_at(*events, 2)->type = 99;  // not a MIDI event
     process_events(rig.engine, events, false);
     process_events(rig.engine, nullptr, false);
     note_on(rig.engine, -1, 60, 100, 0);
