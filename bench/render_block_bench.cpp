@@ -45,7 +45,9 @@ struct Setup {
     std::vector<float> buffers;
     float* outputs[kMaxOutputChannels] = {};
 
-    Setup(int voices, int channels, int workers)
+    // chain 0: sample, gain and mix only; 1: with envelopes, vibrato, tremolo and
+    // pan; 2: that and the filter.
+    Setup(int voices, int channels, int workers, int chain)
     {
         engine.HQResampling = 2;
         engine.PolyphonyLimiter = kVoiceCount;  // every voice keeps sounding
@@ -59,12 +61,32 @@ struct Setup {
         Preset preset;
         Zone zone;
         zone.LoopMode = kLoopContinuous;
+        if (chain >= 1) {
+            zone.Attack = 0.001f;
+            zone.Decay = 0.05f;
+            zone.Sustain = 0.7f;
+            zone.Release = 0.3f;
+            zone.Pan = 120;
+        }
+        if (chain >= 2) {
+            zone.Cutoff = 3000.0f;
+            zone.Resonance = 6.0f;
+            zone.FilterEnvRatio = 2.0f;
+            zone.FilterAttack = 0.01f;
+            zone.FilterDecay = 0.2f;
+            zone.FilterSustain = 0.5f;
+        }
         preset.Zones.push_back(zone);
         instrument.Presets.push_back(preset);
         // Spread the voices over the 16 parts so that no key repeats within a part.
         for (int part = 0; part < kPartCount; ++part) {
             engine.Parts[static_cast<std::size_t>(part)].Instrument = &instrument;
-            engine.Parts[static_cast<std::size_t>(part)].Out = part % 4;
+            PartSlot& slot = engine.Parts[static_cast<std::size_t>(part)];
+            slot.Out = part % 4;
+            if (chain >= 1) {
+                slot.ModWheel = 64;
+                slot.ModVol = 20;
+            }
         }
         for (int i = 0; i < voices; ++i) note_on(engine, i % kPartCount, 36 + (i / kPartCount) % 48, 100, 0);
         buffers.resize(static_cast<std::size_t>(kMaxOutputChannels) * kBlock);
@@ -75,7 +97,9 @@ struct Setup {
 void BM_RenderBlock(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    Setup setup(voices, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    Setup setup(voices, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                static_cast<int>(state.range(3)));
+    for (int warm = 0; warm < 8; ++warm) setup.renderer->process_replacing(setup.outputs, kBlock);  // past the attacks
     for (auto _ : state) {
         setup.renderer->process_replacing(setup.outputs, kBlock);
         benchmark::DoNotOptimize(setup.buffers.data());
@@ -88,10 +112,11 @@ void BM_RenderBlock(benchmark::State& state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: voices, channels, workers.
+// Arguments: voices, channels, workers, chain.
 BENCHMARK(BM_RenderBlock)
-    ->ArgsProduct({{64, 128, 384}, {1, 2}, {0, 2}})
-    ->ArgNames({"voices", "channels", "workers"})
+    ->ArgsProduct({{64, 128, 384}, {1, 2}, {0, 2}, {0}})
+    ->ArgsProduct({{384}, {1}, {0, 2}, {1, 2}})
+    ->ArgNames({"voices", "channels", "workers", "chain"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
