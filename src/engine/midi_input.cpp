@@ -278,10 +278,8 @@ void control_change(EngineState& engine, int part, int controller, int value, in
     case 120:
     case 123:
         all_sound_off(engine, part, delta);
-        for (int i = 0; i < kPartCount; ++i) {
-            engine.PartKeyHeld[i] = 0;
-            engine.notify(kNotifyKeyDisplay, i);
-        }
+        engine.PartKeyHeld[part] = 0;
+        for (int i = 0; i < kPartCount; ++i) engine.notify(kNotifyKeyDisplay, i);
         break;
     case 121:
         reset_part_controllers(p);
