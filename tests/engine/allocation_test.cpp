@@ -41,6 +41,10 @@ TEST(RealTimePath, SteadyRenderingAndMidiMakeNoHeapAllocation)
         z.Attack = 0.01f;
         z.Decay = 0.1f;
         z.Sustain = 0.5f;
+        z.Cutoff = 2000.0f;  // the whole chain: filter and modulation too
+        z.Resonance = 6.0f;
+        z.FilterEnvRatio = 2.0f;
+        rig.engine.Parts[0].ModVol = 20;
         test::install_instrument(rig.engine, 0, test::samples_of(std::move(s)), {z});
 
         std::vector<float> buffers(kMaxOutputChannels * 256);
@@ -54,6 +58,8 @@ TEST(RealTimePath, SteadyRenderingAndMidiMakeNoHeapAllocation)
             events.add_midi(16, 0xB0, 7, static_cast<std::uint8_t>(i % 128));
             events.add_midi(20, 0xE0, 0, static_cast<std::uint8_t>(i % 128));
             events.add_midi(24, 0xB0, 64, i % 2 ? 127 : 0);
+            events.add_midi(28, 0xB0, 1, static_cast<std::uint8_t>(i * 7 % 128));
+            events.add_midi(32, 0xB0, 74, static_cast<std::uint8_t>(i * 5 % 128));
             process_events(rig.engine, events.events(), rig.renderer->blocked());
             rig.renderer->process_replacing(outputs, i % 3 ? 256 : 100);  // direct and through the internal block
         };
