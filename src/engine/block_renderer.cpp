@@ -103,7 +103,7 @@ void BlockRenderer::process_replacing(float** outputs, int count)
         return;
     }
     int delivered = std::min(count, Leftover);
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channels && delivered > 0; ++c)
         std::memcpy(outputs[c], internal_[c].data() + (InternalLength - Leftover),
                     static_cast<std::size_t>(delivered) * sizeof(float));
     Leftover -= delivered;
