@@ -8,6 +8,7 @@
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
 #include "engine/midi_input.h"
+#include "platform/vst/vst_events.h"
 
 namespace {
 
