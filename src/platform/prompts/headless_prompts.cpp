@@ -1,0 +1,40 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/prompts/user_prompts.h"
+
+namespace tk::platform {
+
+PromptAnswer HeadlessPrompts::message(const std::string& caption, const std::string& text, MessageKind kind)
+{
+    if (shownPermille_ >= 0) std::fputc('\n', stderr);  // leave the progress bar's line
+    shownPermille_ = -1;
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return kind == MessageKind::Question ? PromptAnswer::Cancel : PromptAnswer::Ok;
+}
+
+std::string HeadlessPrompts::choose_folder(const std::string&, const std::string&) { return {}; }
+
+std::string HeadlessPrompts::choose_file(const std::string&, const std::string&, const std::string&) { return {}; }
+
+void HeadlessPrompts::progress(int permille)
+{
+    if (!::isatty(STDERR_FILENO)) return;
+    constexpr int kWidth = 40;
+    int filled = permille * kWidth / 1000;
+    if (filled == shownPermille_) return;
+    shownPermille_ = filled;
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kWidth] = 0;
+    std::fprintf(stderr, "\r[%s] %3d%%", bar, permille / 10);
+    if (permille >= 1000) {
+        std::fputc('\n', stderr);
+        shownPermille_ = -1;
+    }
+}
+
+void HeadlessPrompts::pump_messages(int) {}
+
+}  // namespace tk::platform
