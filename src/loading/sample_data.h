@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace tk {
+
+struct Instrument;
+struct SampleInfo;
+
+// Frames above this count are never loaded.
+constexpr int kMaxSampleFrames = 300000000;
+
+// [user-interface thread] Allocates the resident buffers of a sample (guard
+// bytes, frames, read-ahead) and reads its frames, or only the preload when
+// `preloadMs` is not 0. `instrumentPath` is used when the sample has no path
+// of its own. A sample that cannot be read is left without data.
+void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, int preloadMs);
+
+// Converts big-endian frames, copies the loop head after the loop end and
+// silences the first frame, in place.
+void prepare_sample_frames(SampleInfo& sample);
+
+void free_sample_frames(Instrument& instrument);
+
+}  // namespace tk
