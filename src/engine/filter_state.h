@@ -39,9 +39,18 @@ struct FilterState {
     float EnvReleaseFrom = 0, EnvReleaseStep = 0;
     int EnvReleaseLength = 0;
 
-    // Histories x[n-1], x[n-2], y[n-1], y[n-2] per channel, carried between blocks.
-    float X1Left = 0, X2Left = 0, Y1Left = 0, Y2Left = 0;
-    float X1Right = 0, X2Right = 0, Y1Right = 0, Y2Right = 0;
+    // Per channel, carried between blocks. The recursion advances four frames
+    // at a time, in groups that start on multiples of 4 of the voice's frame
+    // count; a block may end inside a group, and the next one finishes it
+    // exactly as one block would have.
+    struct History {
+        float X1 = 0, X2 = 0;  // the last two inputs, x[n-1] and x[n-2]
+        float Y1 = 0, Y2 = 0;  // the two outputs before the group under way
+        // The weighted inputs a0 (x + x2) + a1 x1 + offset of the frames of
+        // the group under way that earlier blocks have filtered.
+        float GroupInput[3] = {};
+    };
+    History Left, Right;
 
     // Table cell of the 8-frame chunk under way when a block ended mid-chunk.
     int ChunkValid = 0;

@@ -1,5 +1,7 @@
 #include "engine/voice_filter.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -201,8 +203,8 @@ void setup_envelope(const EngineState& engine, const PartSlot& part, const Zone&
     f.EnvOn = 1;
 }
 
-// Coefficient set for the chunk that starts k frames into the block.
-FilterCoefficients chunk_coefficients(FilterState& f, const EngineTables& tables, int t0, int k)
+// Picks the table cell for the chunk that starts k frames into the block.
+void chunk_cell(FilterState& f, int t0, int k)
 {
     float cut = ramp_at(f.CutoffIndex, f.CutoffRamping, f.CutoffStep, f.CutoffLow, f.CutoffHigh, k);
     if (f.EnvOn) cut *= envelope_at(f, t0 + k);
@@ -215,60 +217,202 @@ FilterCoefficients chunk_coefficients(FilterState& f, const EngineTables& tables
     f.ChunkRow = static_cast<int>(cut);
     f.ChunkColumn = static_cast<int>(res);
     f.ChunkValid = 1;
-    return tables.filter(f.ChunkRow, f.ChunkColumn);
 }
+
+// No ramp runs and the envelope holds, so every chunk of the block gets the
+// same cell.
+bool cell_is_steady(const FilterState& f)
+{
+    return !f.CutoffRamping && !f.ResonanceRamping &&
+           (!f.EnvOn || (!f.EnvAttackOn && !f.EnvDecayOn && !f.EnvReleaseOn));
+}
+
+// The recursion y[n] = u[n] - b1 y[n-1] - b2 y[n-2], with the input part
+// u[n] = a0 (x[n] + x[n-2]) + a1 x[n-1] + offset, run four frames per step:
+//   y[n+j] = sum(i <= j) h[j-i] u[n+i] + h[j+1] y[n-1] - b2 h[j] y[n-2]
+// with h the impulse response of 1 / (1 + b1 z^-1 + b2 z^-2). Frame by frame
+// the recursion waits for a multiply and three adds on y[n-1] before the next
+// frame can start; four at a time it waits for one multiply and two adds per
+// four frames.
+//
+// The state enters as y[n-1] and d = y[n-1] - y[n-2]:
+//   y[n+j] = ... + (h[j+1] - b2 h[j]) y[n-1] + b2 h[j] d.
+// At low cutoffs the two weights of y[n-1] and y[n-2] grow to about 5 and -4
+// and nearly cancel; rounded to float they would move the poles enough to
+// change a resonant 50 Hz filter by a percent. These weights stay near 1 and
+// d is small (and exact for neighbouring outputs), so the results differ from
+// the frame-by-frame form by float rounding only.
+struct GroupCoefficients {
+    __m128 A0, A1;
+    __m128 H0, H1, H2;  // weights of u[n], u[n+1], u[n+2] in the four outputs; u[n+3] has weight 1 in the last
+    __m128 S, D;        // weights of y[n-1] and of d
+};
+
+GroupCoefficients group_coefficients(const FilterCoefficients& c)
+{
+    const auto b1 = static_cast<double>(c.B1);
+    const auto b2 = static_cast<double>(c.B2);
+    double h[5] = {1.0, -b1, 0, 0, 0};
+    for (int i = 2; i < 5; ++i) h[i] = -b1 * h[i - 1] - b2 * h[i - 2];
+    auto f = [](double v) { return static_cast<float>(v); };
+    GroupCoefficients g;
+    g.A0 = _mm_set1_ps(c.A0);
+    g.A1 = _mm_set1_ps(c.A1);
+    g.H0 = _mm_setr_ps(1.0f, f(h[1]), f(h[2]), f(h[3]));
+    g.H1 = _mm_setr_ps(0.0f, 1.0f, f(h[1]), f(h[2]));
+    g.H2 = _mm_setr_ps(0.0f, 0.0f, 1.0f, f(h[1]));
+    g.S = _mm_setr_ps(f(h[1] - b2), f(h[2] - b2 * h[1]), f(h[3] - b2 * h[2]), f(h[4] - b2 * h[3]));
+    g.D = _mm_setr_ps(f(b2), f(b2 * h[1]), f(b2 * h[2]), f(b2 * h[3]));
+    return g;
+}
+
+// u for the group whose inputs are x, given the group before it in `before`.
+// Groups start on even frames, so the offset's sign runs +, -, +, -.
+inline __m128 group_input(const GroupCoefficients& c, __m128 before, __m128 x)
+{
+    const __m128 x2 = _mm_shuffle_ps(before, x, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 x1 = _mm_shuffle_ps(x2, x, _MM_SHUFFLE(2, 1, 2, 1));
+    const __m128 offset = _mm_setr_ps(kAntiDenormal, -kAntiDenormal, kAntiDenormal, -kAntiDenormal);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.A0, _mm_add_ps(x, x2)), _mm_mul_ps(c.A1, x1)), offset);
+}
+
+// The four outputs from u and y[n-1], y[n-2] (each in all four lanes). Lane j
+// depends on u lanes 0..j only: the weights above the diagonal are exact
+// zeros, so what a lane past the end of a block holds cannot change the
+// lanes before it.
+inline __m128 group_output(const GroupCoefficients& c, __m128 u, __m128 y1, __m128 y2)
+{
+    const __m128 u0 = _mm_shuffle_ps(u, u, 0x00);
+    const __m128 u1 = _mm_shuffle_ps(u, u, 0x55);
+    const __m128 u2 = _mm_shuffle_ps(u, u, 0xAA);
+    const __m128 u3 = _mm_and_ps(u, _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1)));
+    const __m128 forced =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(u0, c.H0), _mm_mul_ps(u1, c.H1)), _mm_add_ps(_mm_mul_ps(u2, c.H2), u3));
+    const __m128 d = _mm_sub_ps(y1, y2);
+    return _mm_add_ps(_mm_add_ps(forced, _mm_mul_ps(c.S, y1)), _mm_mul_ps(c.D, d));
+}
+
+inline float lane(__m128 v, int i)
+{
+    alignas(16) float a[4];
+    _mm_store_ps(a, v);
+    return a[i];
+}
+
+// One channel of a block: its signal, filtered in place, and its history.
+class ChannelFilter {
+public:
+    ChannelFilter(FilterState::History& history, float* io) : h_(history), io_(io) {}
+
+    // Takes the history into registers for whole groups, and back.
+    void load()
+    {
+        before_ = _mm_setr_ps(0, 0, h_.X2, h_.X1);
+        y1_ = _mm_set1_ps(h_.Y1);
+        y2_ = _mm_set1_ps(h_.Y2);
+    }
+    void store()
+    {
+        h_.X1 = lane(before_, 3);
+        h_.X2 = lane(before_, 2);
+        h_.Y1 = lane(y1_, 0);
+        h_.Y2 = lane(y2_, 0);
+    }
+
+    // The group of frames k .. k + 3, between load() and store().
+    void whole(const GroupCoefficients& c, int k)
+    {
+        const __m128 x = _mm_loadu_ps(io_ + k);
+        const __m128 y = group_output(c, group_input(c, before_, x), y1_, y2_);
+        _mm_storeu_ps(io_ + k, y);
+        before_ = x;
+        y1_ = _mm_shuffle_ps(y, y, 0xFF);
+        y2_ = _mm_shuffle_ps(y, y, 0xAA);
+    }
+
+    // Lanes first .. last - 1 of a group cut by a block edge; frame k is lane
+    // `first`. Works on the history itself, outside load() and store().
+    void part(const GroupCoefficients& c, int k, int first, int last)
+    {
+        alignas(16) float x[8] = {};
+        x[2 + first] = h_.X2;
+        x[3 + first] = h_.X1;
+        for (int j = first; j < last; ++j) x[4 + j] = io_[k + j - first];
+        alignas(16) float u[4];
+        _mm_store_ps(u, group_input(c, _mm_load_ps(x), _mm_load_ps(x + 4)));
+        for (int j = 0; j < first; ++j) u[j] = h_.GroupInput[j];
+        alignas(16) float y[4];
+        _mm_store_ps(y, group_output(c, _mm_load_ps(u), _mm_set1_ps(h_.Y1), _mm_set1_ps(h_.Y2)));
+        for (int j = first; j < last; ++j) io_[k + j - first] = y[j];
+
+        h_.X1 = x[4 + last - 1];
+        h_.X2 = x[4 + last - 2];
+        if (last == 4) {
+            h_.Y1 = y[3];
+            h_.Y2 = y[2];
+        } else {
+            for (int j = 0; j < last; ++j) h_.GroupInput[j] = u[j];
+        }
+    }
+
+private:
+    FilterState::History& h_;
+    float* io_;
+    __m128 before_{};  // lanes 2 and 3: the two inputs before the next group
+    __m128 y1_{}, y2_{};
+};
 
 template <bool Stereo>
 void filter_block(FilterState& f, const EngineTables& tables, int t0, float* left, float* right, int n)
 {
-    float lx1 = f.X1Left, lx2 = f.X2Left, ly1 = f.Y1Left, ly2 = f.Y2Left;
-    float rx1 = f.X1Right, rx2 = f.X2Right, ry1 = f.Y1Right, ry2 = f.Y2Right;
-    auto run = [&](const FilterCoefficients& c, int from, int to) {
-        float offset = ((t0 + from) & 1) ? -kAntiDenormal : kAntiDenormal;
-        for (int i = from; i < to; ++i) {
-            float x = left[i];
-            float y = c.A0 * (x + lx2) + c.A1 * lx1 - c.B1 * ly1 - c.B2 * ly2 + offset;
-            lx2 = lx1;
-            lx1 = x;
-            ly2 = ly1;
-            ly1 = y;
-            left[i] = y;
-            if constexpr (Stereo) {
-                float xr = right[i];
-                float yr = c.A0 * (xr + rx2) + c.A1 * rx1 - c.B1 * ry1 - c.B2 * ry2 + offset;
-                rx2 = rx1;
-                rx1 = xr;
-                ry2 = ry1;
-                ry1 = yr;
-                right[i] = yr;
-            }
-            offset = -offset;
-        }
+    ChannelFilter l(f.Left, left);
+    ChannelFilter r(f.Right, right);
+
+    GroupCoefficients c;
+    int row = -1, column = -1;
+    auto take_cell = [&] {
+        if (f.ChunkRow == row && f.ChunkColumn == column) return;
+        row = f.ChunkRow;
+        column = f.ChunkColumn;
+        c = group_coefficients(tables.filter(row, column));
+    };
+    const bool steady = cell_is_steady(f);
+    bool picked = false;
+    auto next_chunk = [&](int k) {
+        if (!steady || !picked) chunk_cell(f, t0, k);
+        picked = true;
+        take_cell();
     };
 
-    // Chunks and the offset's sign follow the voice's own frame count, and a
-    // chunk cut by the end of a block finishes with its coefficients in the
-    // next one, so how the host splits blocks does not change the result.
+    // Chunks, groups and the offset's sign follow the voice's own frame
+    // count, and chunks and groups cut by the end of a block finish in the
+    // next one as they would have in one block, so how the host splits blocks
+    // does not change the result.
+    if ((t0 & (kChunk - 1)) && f.ChunkValid)
+        take_cell();
+    else
+        next_chunk(0);
     int k = 0;
-    if ((t0 & (kChunk - 1)) && f.ChunkValid) {
-        k = std::min(n, kChunk - (t0 & (kChunk - 1)));
-        run(tables.filter(f.ChunkRow, f.ChunkColumn), 0, k);
+    if (t0 & 3) {
+        const int first = t0 & 3;
+        const int last = std::min(4, first + n);
+        l.part(c, 0, first, last);
+        if constexpr (Stereo) r.part(c, 0, first, last);
+        k = last - first;
     }
-    while (k < n) {
-        const int end = std::min(n, k + kChunk - ((t0 + k) & (kChunk - 1)));
-        run(chunk_coefficients(f, tables, t0, k), k, end);
-        k = end;
+    l.load();
+    if constexpr (Stereo) r.load();
+    for (; k + 4 <= n; k += 4) {
+        if (k > 0 && ((t0 + k) & (kChunk - 1)) == 0) next_chunk(k);
+        l.whole(c, k);
+        if constexpr (Stereo) r.whole(c, k);
     }
-
-    f.X1Left = lx1;
-    f.X2Left = lx2;
-    f.Y1Left = ly1;
-    f.Y2Left = ly2;
-    if constexpr (Stereo) {
-        f.X1Right = rx1;
-        f.X2Right = rx2;
-        f.Y1Right = ry1;
-        f.Y2Right = ry2;
+    l.store();
+    if constexpr (Stereo) r.store();
+    if (k < n) {
+        if (k > 0 && ((t0 + k) & (kChunk - 1)) == 0) next_chunk(k);
+        l.part(c, k, 0, n - k);
+        if constexpr (Stereo) r.part(c, k, 0, n - k);
     }
 }
 
@@ -397,8 +541,8 @@ void update_filter(EngineState& engine, int part)
             f.FilterOn = 1;
             f.CutoffIndex = highest;
             f.ResonanceIndex = 0;
-            f.X1Left = f.X2Left = f.Y1Left = f.Y2Left = 0;
-            f.X1Right = f.X2Right = f.Y1Right = f.Y2Right = 0;
+            f.Left = {};
+            f.Right = {};
             f.ChunkValid = 0;
         }
         start_ramp(f.CutoffIndex, f.CutoffRamping, f.CutoffStep, f.CutoffLow, f.CutoffHigh,

@@ -395,5 +395,115 @@ TEST(ModOscillator, DelayHoldsThePitchAndTheFadeInRampsTheDepth)
     EXPECT_FALSE(rig.voice.Mod.ModFadeOn);
 }
 
+TEST(ModOscillator, GroupedLookupsMatchTheFrameByFrameForm)
+{
+    // The stages work four frames at a time. Reference: every frame looked up
+    // on its own through pitch_lookup and sine_lookup, with the depth factor
+    // (wheel ramp x fade) from the voice fields at the block start. Blocks
+    // that are not multiples of 4 exercise the short last group; frames past
+    // the block must stay untouched. Without a fade the result must be
+    // identical. The fade level of a frame (1 short of the fade's end by
+    // ModFadeStep per frame) may round differently from the stage's own
+    // block-based sum, which can move a lookup by one table entry (two for
+    // the tremolo, whose sine entry feeds its pitch lookup).
+    struct Case {
+        int block;
+        bool fade;
+        bool wheelMove;
+    };
+    const Case cases[] = {{2048, false, false}, {7, false, true}, {100, false, true}, {13, true, true},
+                          {256, true, false},   {1, false, true}};
+    const double entry = 1.0 / kPitchTableUnit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << (c.fade ? ", fade" : "")
+                                        << (c.wheelMove ? ", wheel move" : ""));
+        ModRig rig;
+        rig.part.ModPitch = 1200.0f;  // steep: neighbouring frames are many entries apart
+        rig.part.ModVol = 90;
+        rig.part.ModWheel = 100;
+        rig.part.ModFreq = 7.0f;
+        if (c.fade) {
+            rig.part.ModDelay = 0.01f;
+            rig.part.Flags.ModDelay = 1;
+            rig.part.ModAttack = 0.05f;
+            rig.part.Flags.ModAttack = 1;
+        }
+        rig.start();
+        const int total = 6000;
+        bool moved = false;
+        int shapedFrames = 0;
+        for (int done = 0; done < total;) {
+            if (c.wheelMove && !moved && done >= 1500) {
+                rig.part.ModWheel = 20;
+                update_mod_depth(rig.engine, 0);
+                moved = true;
+            }
+            const int n = std::min(c.block, total - done);
+            const auto end = static_cast<std::size_t>(n) + 4;
+            for (std::size_t k = 0; k < end; ++k) {
+                rig.scratch.IncrementBuffer[k] = 0.75f + 0.001f * static_cast<float>(k % 17);
+                rig.scratch.SignalLeft[k] = -0.5f + 0.01f * static_cast<float>(k % 11);
+                rig.scratch.SignalRight[k] = 0.25f;
+            }
+            const std::vector<float> inc(rig.scratch.IncrementBuffer.data(), rig.scratch.IncrementBuffer.data() + end);
+            const std::vector<float> left(rig.scratch.SignalLeft.data(), rig.scratch.SignalLeft.data() + end);
+
+            Voice& v = rig.voice;
+            render_modulation(v, rig.scratch, n);
+            const ModulationState m = v.Mod;
+            const bool runs = m.LfoOn && m.LfoStart < v.Time + n;
+            render_vibrato(v, rig.scratch, n);
+            render_tremolo(v, rig.scratch, n);
+
+            for (int k = 0; k < n; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                float vibrato = 1.0f, tremolo = 1.0f;
+                if (runs) {
+                    const float kf = static_cast<float>(k);
+                    float factor = 1.0f;
+                    if (m.ModDepthRamping)
+                        factor = k < m.ModDepthEnd - v.Time ? m.ModDepth + kf * m.ModDepthStep : m.ModDepthTarget;
+                    if (m.ModFadeOn) {
+                        const float ahead = static_cast<float>(m.ModFadeEnd - (v.Time + k));
+                        factor *= std::clamp(1.0f - ahead * m.ModFadeStep, 0.0f, 1.0f);
+                    }
+                    const float wheel = m.ModDepthRamping ? 1.0f : m.ModDepth;
+                    const float wave = rig.scratch.ModulationWork[i];
+                    vibrato = pitch_lookup(wave * factor, wheel * m.VibratoDepth);
+                    tremolo = pitch_lookup(sine_lookup(wave) * factor, wheel * m.TremoloDepth);
+                    shapedFrames += factor != 1.0f;
+                }
+                const float gotVibrato = rig.scratch.IncrementBuffer[i];
+                const float gotLeft = rig.scratch.SignalLeft[i];
+                const float gotRight = rig.scratch.SignalRight[i];
+                if (!c.fade) {
+                    ASSERT_EQ(gotVibrato, inc[i] * vibrato) << "frame " << v.Time + k;
+                    ASSERT_EQ(gotLeft, left[i] * tremolo) << "frame " << v.Time + k;
+                    ASSERT_EQ(gotRight, 0.25f * tremolo) << "frame " << v.Time + k;
+                } else {
+                    ASSERT_NEAR(std::log2(static_cast<double>(gotVibrato / inc[i])),
+                                std::log2(static_cast<double>(vibrato)), 1.01 * entry)
+                        << "frame " << v.Time + k;
+                    ASSERT_NEAR(std::log2(static_cast<double>(gotRight / 0.25f)),
+                                std::log2(static_cast<double>(tremolo)), 2.01 * entry)
+                        << "frame " << v.Time + k;
+                }
+            }
+            for (std::size_t i = static_cast<std::size_t>(n); i < end; ++i) {
+                ASSERT_EQ(rig.scratch.IncrementBuffer[i], inc[i]) << "past the block";
+                ASSERT_EQ(rig.scratch.SignalLeft[i], left[i]) << "past the block";
+                ASSERT_EQ(rig.scratch.SignalRight[i], 0.25f) << "past the block";
+            }
+            finish_modulation(v, n);
+            v.Time += n;
+            done += n;
+        }
+        // The ramp or fade really shaped part of the run.
+        if (c.fade || c.wheelMove) {
+            EXPECT_GT(shapedFrames, 500);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tk

@@ -631,5 +631,174 @@ TEST(VoiceFilter, StaysStableUnderNoiseWhileTheCutoffSweeps)
     for (int index : {0, 50, 90, 100}) run(index, 441000);
 }
 
+// Filters [from, to) of left/right in blocks whose sizes cycle through `sizes`.
+void process_split(FilterRig& rig, std::vector<float>& left, std::vector<float>& right, std::size_t from,
+                   std::size_t to, const std::vector<int>& sizes)
+{
+    for (std::size_t at = from, i = 0; at < to; ++i) {
+        const std::size_t n = std::min(static_cast<std::size_t>(sizes[i % sizes.size()]), to - at);
+        const auto a = static_cast<std::ptrdiff_t>(at);
+        const auto b = static_cast<std::ptrdiff_t>(at + n);
+        std::vector<float> l(left.begin() + a, left.begin() + b), r(right.begin() + a, right.begin() + b);
+        rig.process(l, r, static_cast<int>(n));
+        std::copy(l.begin(), l.end(), left.begin() + a);
+        std::copy(r.begin(), r.end(), right.begin() + a);
+        at += n;
+    }
+}
+
+TEST(VoiceFilter, FourFrameStepsStayWithinRoundingOfTheDirectForm)
+{
+    // The recursion advances four frames per step. Reference: the difference
+    // equation frame by frame in double precision, with the float table
+    // coefficients of the cell each 8-frame chunk used (read back from the
+    // voice after every chunk). The filter's float results may differ from it
+    // by rounding, which a resonant low cutoff amplifies: it rings with its own
+    // rounding errors. Bound: 3 x the error of the same equation run frame by
+    // frame in float, plus 1e-7 of the peak; and never above 1e-3 of the peak.
+    struct Case {
+        float hz, db;
+        float ratio;  // 1: fixed cutoff; else an envelope that moves the cell every chunk
+        int channels;
+        bool silent;  // only the anti-denormal offsets drive the filter
+    };
+    const Case cases[] = {
+        {50, 0, 1, 1, false},    {50, 20, 1, 1, false},    {120, 12, 1, 2, false},   {400, 20, 1, 1, false},
+        {1000, 6, 1, 1, false},  {5000, 20, 1, 2, false},  {15000, 12, 1, 1, false}, {19000, 20, 1, 1, false},
+        {1000, 10, 4, 2, false}, {200, 20, 0.25f, 1, false}, {50, 20, 1, 2, true},   {3000, 0, 1, 1, true},
+    };
+    std::minstd_rand random(99);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const int frames = 44096;  // whole chunks
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz, " << c.db << " dB, ratio " << c.ratio << ", " << c.channels
+                                        << " channels" << (c.silent ? ", silent" : ""));
+        FilterRig rig;
+        rig.part.Cutoff = c.hz;
+        rig.part.Flags.Cutoff = 1;
+        rig.zone.Resonance = c.db;
+        rig.zone.FilterEnvRatio = c.ratio;
+        rig.zone.FilterAttack = 0.2f;
+        rig.zone.FilterDecay = 0.5f;
+        rig.zone.FilterSustain = 0.3f;
+        rig.start(c.channels);
+        ASSERT_TRUE(rig.voice.Filter.FilterOn);
+
+        std::vector<float> in[2];
+        for (auto& channel : in) {
+            channel.resize(static_cast<std::size_t>(frames));
+            for (float& x : channel) x = c.silent ? 0.0f : noise(random);
+        }
+        std::vector<float> left = in[0], right = in[1];
+        std::vector<FilterCoefficients> cells;
+        int rowsSeen = 0, lastRow = -1;
+        for (std::size_t at = 0; at < left.size(); at += 8) {
+            std::vector<float> l(left.begin() + static_cast<std::ptrdiff_t>(at),
+                                 left.begin() + static_cast<std::ptrdiff_t>(at + 8));
+            std::vector<float> r(right.begin() + static_cast<std::ptrdiff_t>(at),
+                                 right.begin() + static_cast<std::ptrdiff_t>(at + 8));
+            rig.process(l, r, 8);
+            std::copy(l.begin(), l.end(), left.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(r.begin(), r.end(), right.begin() + static_cast<std::ptrdiff_t>(at));
+            const FilterState& f = rig.voice.Filter;
+            cells.push_back(engine_tables().filter(f.ChunkRow, f.ChunkColumn));
+            rowsSeen += f.ChunkRow != lastRow;
+            lastRow = f.ChunkRow;
+        }
+        if (c.ratio != 1) {
+            EXPECT_GT(rowsSeen, 200);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch) {
+            SCOPED_TRACE(ch == 0 ? "left" : "right");
+            const std::vector<float>& out = ch == 0 ? left : right;
+            const std::vector<float>& x = in[ch];
+            double dx1 = 0, dx2 = 0, dy1 = 0, dy2 = 0;
+            float fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0;
+            double peak = 0, error = 0, floatError = 0;
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                const FilterCoefficients& q = cells[k / 8];
+                const bool odd = (k & 1) != 0;
+                const double xd = static_cast<double>(x[k]);
+                const double y = static_cast<double>(q.A0) * (xd + dx2) + static_cast<double>(q.A1) * dx1 -
+                                 static_cast<double>(q.B1) * dy1 - static_cast<double>(q.B2) * dy2 +
+                                 (odd ? -4.5e-13 : 4.5e-13);
+                dx2 = dx1;
+                dx1 = xd;
+                dy2 = dy1;
+                dy1 = y;
+                const float yf =
+                    q.A0 * (x[k] + fx2) + q.A1 * fx1 - q.B1 * fy1 - q.B2 * fy2 + (odd ? -4.5e-13f : 4.5e-13f);
+                fx2 = fx1;
+                fx1 = x[k];
+                fy2 = fy1;
+                fy1 = yf;
+                peak = std::max(peak, std::fabs(y));
+                error = std::max(error, std::fabs(static_cast<double>(out[k]) - y));
+                floatError = std::max(floatError, std::fabs(static_cast<double>(yf) - y));
+            }
+            EXPECT_LE(error, 3 * floatError + 1e-7 * peak) << "peak " << peak;
+            EXPECT_LE(error, 1e-3 * peak);
+        }
+    }
+}
+
+TEST(VoiceFilter, BlocksEndingInsideAStepGiveIdenticalResults)
+{
+    // Blocks of a few frames start and end inside the four-frame steps and the
+    // 8-frame chunks; the output must equal that of two big blocks bit for
+    // bit: while the envelope moves the cell every chunk and a note-off
+    // starts its release at a frame that is not a multiple of 4, and when a
+    // controller switches the filter on at such a frame. (Controller ramps
+    // advance by whole blocks, so they are left out here.)
+    const std::vector<int> sizes = {1, 2, 3, 5, 6, 7, 9, 13, 2, 1, 4, 11};
+    const std::size_t change = 1001, frames = 3000;
+    for (int channels : {1, 2}) {
+        for (bool startsOff : {false, true}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << (startsOff ? "off" : "on") << " at start");
+            std::minstd_rand random(5);
+            std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+            std::vector<float> in[2];
+            for (auto& channel : in) {
+                channel.resize(frames);
+                for (float& x : channel) x = noise(random);
+            }
+            std::vector<float> out[2][2];  // [split][channel]
+            for (int split = 0; split < 2; ++split) {
+                FilterRig rig;
+                rig.zone.Cutoff = startsOff ? 20000.0f : 800.0f;
+                rig.zone.Resonance = startsOff ? 0.0f : 12.0f;
+                rig.zone.FilterEnvRatio = 4.0f;
+                rig.zone.FilterAttack = 0.01f;
+                rig.zone.FilterDecay = 0.02f;
+                rig.zone.FilterSustain = 0.5f;
+                rig.zone.FilterRelease = 0.02f;
+                rig.start(channels);
+                ASSERT_EQ(rig.voice.Filter.FilterOn != 0, !startsOff);
+                std::vector<float> left = in[0], right = in[1];
+                const std::vector<int> whole = {static_cast<int>(frames)};
+                process_split(rig, left, right, 0, change, split ? sizes : whole);
+                if (startsOff) {
+                    // Wanted at the cutoff it already has: no ramp.
+                    rig.part.Cutoff = 20000.0f;
+                    rig.part.Flags.Cutoff = 1;
+                    update_filter(rig.engine, 0);
+                    ASSERT_TRUE(rig.voice.Filter.FilterOn);
+                } else {
+                    release_filter_envelope(rig.voice);
+                    ASSERT_TRUE(rig.voice.Filter.EnvReleaseOn);
+                }
+                ASSERT_FALSE(rig.voice.Filter.CutoffRamping || rig.voice.Filter.ResonanceRamping);
+                process_split(rig, left, right, change, frames, split ? sizes : whole);
+                out[split][0] = left;
+                out[split][1] = right;
+            }
+            EXPECT_EQ(out[1][0], out[0][0]);
+            EXPECT_EQ(out[1][1], out[0][1]);
+            EXPECT_NE(out[0][0], in[0]);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tk
