@@ -17,15 +17,15 @@ struct RampRig {
     explicit RampRig(int blockSize = 256, int frames = 20000, bool loop = false) : rig(blockSize)
     {
         rig.engine.HQResampling = 0;
-        test::SampleSpec spec{.Frames = frames};
+        test::SampleSpec shape{.Frames = frames};
         if (loop) {
-            spec.LoopStart = 1000;
-            spec.LoopEnd = frames - 1000;
+            shape.LoopStart = 1000;
+            shape.LoopEnd = frames - 1000;
         }
         Zone z = test::full_zone();
         if (loop) z.LoopMode = kLoopContinuous;
         test::install_instrument(rig.engine, 0,
-                                 test::samples_of(test::make_sample(spec, [](int f, int) { return (f % 1000) / 1000.0 - 0.5; })),
+                                 test::samples_of(test::make_sample(shape, [](int f, int) { return (f % 1000) / 1000.0 - 0.5; })),
                                  {z});
     }
     static float expected(int frame) { return static_cast<float>(std::lround(((frame % 1000) / 1000.0 - 0.5) * 32767.0)) / 32768.0f * 0.5f; }

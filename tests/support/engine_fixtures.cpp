@@ -42,19 +42,19 @@ void encode(std::uint8_t* at, int bits, double v)
     }
 }
 
-void copy_loop_head(std::uint8_t* data, std::uint8_t* head, int bytesPerFrame, const SampleSpec& spec)
+void copy_loop_head(std::uint8_t* data, std::uint8_t* head, int bytesPerFrame, const SampleSpec& shape)
 {
-    const std::uint8_t* from = data + static_cast<std::ptrdiff_t>(spec.LoopStart) * bytesPerFrame;
+    const std::uint8_t* from = data + static_cast<std::ptrdiff_t>(shape.LoopStart) * bytesPerFrame;
     std::memcpy(head, from, kLoopHeadBytes);
-    std::memcpy(data + static_cast<std::ptrdiff_t>(spec.LoopEnd) * bytesPerFrame, head, kLoopHeadBytes);
+    std::memcpy(data + static_cast<std::ptrdiff_t>(shape.LoopEnd) * bytesPerFrame, head, kLoopHeadBytes);
 }
 
 }  // namespace
 
-double stored_value(const SampleSpec& spec, double v)
+double stored_value(const SampleSpec& shape, double v)
 {
     v = std::clamp(v, -1.0, 1.0);
-    switch (spec.Bits) {
+    switch (shape.Bits) {
     case 8: return static_cast<double>(std::lround(v * 127.0));
     case 16: return static_cast<double>(std::lround(v * 32767.0));
     case 24: return static_cast<double>(std::lround(v * 8388607.0));
@@ -64,32 +64,32 @@ double stored_value(const SampleSpec& spec, double v)
     }
 }
 
-SampleInfo make_sample(const SampleSpec& spec, const SignalFn& signal)
+SampleInfo make_sample(const SampleSpec& shape, const SignalFn& signal)
 {
     SampleInfo s;
-    s.Bits = static_cast<short>(spec.Bits);
-    s.Channels = static_cast<short>(spec.TwoStreams ? 1 : spec.Channels);  // each stream is mono
-    s.TwoStreams = spec.TwoStreams ? 1 : 0;
-    s.SampleRate = spec.Rate;
-    s.FrameCount = s.ResidentFrames = spec.Frames;
-    if (spec.LoopEnd > spec.LoopStart) {
+    s.Bits = static_cast<short>(shape.Bits);
+    s.Channels = static_cast<short>(shape.TwoStreams ? 1 : shape.Channels);  // each stream is mono
+    s.TwoStreams = shape.TwoStreams ? 1 : 0;
+    s.SampleRate = shape.Rate;
+    s.FrameCount = s.ResidentFrames = shape.Frames;
+    if (shape.LoopEnd > shape.LoopStart) {
         s.HasLoop = 1;
-        s.LoopStart = spec.LoopStart;
-        s.LoopEnd = spec.LoopEnd;
+        s.LoopStart = shape.LoopStart;
+        s.LoopEnd = shape.LoopEnd;
     }
-    int bps = bytes_per_sample(spec.Bits);
-    int streams = spec.TwoStreams ? 2 : 1;
-    int perFrame = bps * (spec.TwoStreams ? 1 : spec.Channels);
+    int bps = bytes_per_sample(shape.Bits);
+    int streams = shape.TwoStreams ? 2 : 1;
+    int perFrame = bps * (shape.TwoStreams ? 1 : shape.Channels);
     for (int stream = 0; stream < streams; ++stream) {
-        SampleBlock block = SampleBlock::make(static_cast<std::size_t>(perFrame) * static_cast<std::size_t>(spec.Frames));
+        SampleBlock block = SampleBlock::make(static_cast<std::size_t>(perFrame) * static_cast<std::size_t>(shape.Frames));
         std::uint8_t* data = block.frames();
-        int channelsHere = spec.TwoStreams ? 1 : spec.Channels;
-        for (int f = 0; f < spec.Frames; ++f)
+        int channelsHere = shape.TwoStreams ? 1 : shape.Channels;
+        for (int f = 0; f < shape.Frames; ++f)
             for (int c = 0; c < channelsHere; ++c)
-                encode(data + (static_cast<std::ptrdiff_t>(f) * channelsHere + c) * bps, spec.Bits,
-                       signal(f, spec.TwoStreams ? stream : c));
-        if (spec.Bits == 8) std::memset(block.Bytes.get(), 0x80, kGuardBytesBefore);  // silence, unsigned
-        if (s.HasLoop) copy_loop_head(data, stream == 0 ? s.LoopHead : s.LoopHead2, perFrame, spec);
+                encode(data + (static_cast<std::ptrdiff_t>(f) * channelsHere + c) * bps, shape.Bits,
+                       signal(f, shape.TwoStreams ? stream : c));
+        if (shape.Bits == 8) std::memset(block.Bytes.get(), 0x80, kGuardBytesBefore);  // silence, unsigned
+        if (s.HasLoop) copy_loop_head(data, stream == 0 ? s.LoopHead : s.LoopHead2, perFrame, shape);
         if (stream == 0) {
             s.Data = data;
             s.Block = std::move(block);

@@ -26,10 +26,10 @@ using SignalFn = std::function<double(int frame, int channel)>;
 
 // Encodes a signal in the sample format, with the guard bytes and, for a
 // loop, the copy of the loop head after the loop end that loaders make.
-SampleInfo make_sample(const SampleSpec& spec, const SignalFn& signal);
+SampleInfo make_sample(const SampleSpec& shape, const SignalFn& signal);
 
 // The value a kernel produces for one stored sample (before mix scaling).
-double stored_value(const SampleSpec& spec, double signal);
+double stored_value(const SampleSpec& shape, double signal);
 
 SignalFn sine(double cyclesPerFrame, double amplitude = 0.5);
 SignalFn constant(double value);
