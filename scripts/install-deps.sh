@@ -14,6 +14,9 @@ TK_DEBIAN_PACKAGES=(
     libclang-rt-14-dev
     timgm6mb-soundfont
     sox
+    sndfile-programs
+    fluidsynth
+    fluid-soundfont-gm
 )
 
 missing=()

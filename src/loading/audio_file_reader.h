@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/byte_source.h"
+
+// Header reading of WAV (RIFF/WAVE) and AIFF/AIFC files: where the frames lie
+// and how they are to be played. Frames are never decoded here; the sample
+// data loader reads them from `data_offset` later.
+namespace tk {
+
+// Values of `AudioFileInfo::format`.
+enum AudioFormatCode : std::int16_t {
+    kFormatPcm = 1,
+    kFormatFloat = 3,
+    kFormatExtensible = static_cast<std::int16_t>(0xFFFE),
+};
+
+struct AudioFileInfo {
+    std::int16_t bits = 16;      // per sample, rounded up to a multiple of 8
+    std::int16_t loop_on = 0;
+    std::int16_t channels = 1;
+    std::int16_t format = 0;     // AudioFormatCode, or the WAV format tag as found
+    std::int32_t loop_start = 0;
+    std::int32_t loop_end = 0;   // exclusive
+    std::int32_t data_bytes = 0;
+    std::int32_t data_offset = 0;
+    float rate = 44100.0f;
+    std::uint8_t big_endian = 0;
+    std::string name;            // file name without its folder, extension kept
+};
+
+// What was wrong with a file, worded for the user without the file's name.
+struct HeaderReport {
+    std::string refusal;               // why it cannot be played; empty when it can
+    std::vector<std::string> repairs;  // damage worked around; the file still plays
+};
+
+// Sample rates outside this range are refused.
+constexpr double kMinSampleRate = 1.0;
+constexpr double kMaxSampleRate = 1000000.0;
+
+// Reads the header of a WAV or AIFF file from `source` (a file that does not
+// start as an AIFF is walked as RIFF chunks) into `info`; `name` is left as it
+// is. Returns the frame count, or 0 when the file cannot be played, with the
+// reason in `report`, which also lists the damage that was worked around.
+int read_header(const platform::ByteSource& source, AudioFileInfo& info, HeaderReport* report = nullptr);
+
+// The MIDI note named in a file name such as "Piano_F#2_soft.wav" (C3 is 60),
+// or -1. Only uppercase note letters A to H count, H being B natural and B
+// B flat, and the note must be set apart by spaces or underscores.
+std::int16_t root_key_from_name(std::string_view fileName);
+
+}  // namespace tk

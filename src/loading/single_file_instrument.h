@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/engine_state.h"
+#include "engine/records.h"
+#include "platform/files/byte_source.h"
+#include "platform/prompts/user_prompts.h"
+
+namespace tk {
+
+// [user-interface thread] Turns the WAV or AIFF file at `target.FilePath`
+// into an instrument of one preset with one zone over all keys playing one
+// sample; with `loadData` its frames are read (only `preloadMs` of them when
+// not 0) and prepared for playback. Returns 1 when loaded, 0 when the file is
+// refused (the user is told why; `target` is left empty) or while another
+// single-file load is running, and -1 when the file cannot be opened
+// (`target` is left as it was).
+int load_single_file(Instrument& target, int preloadMs, bool loadData, platform::UserPrompts& prompts);
+
+// The part of `load_single_file` after the file is open: builds `target`
+// from the header in `source` without reading frames. Same results but -1.
+int build_single_file_instrument(Instrument& target, const platform::ByteSource& source,
+                                 platform::UserPrompts& prompts);
+
+// [user-interface thread, rendering suspended] A sample file dropped on a key:
+// loads `added` (a free pool entry whose FilePath is set) with its frames and
+// puts its zone on `key` alone, appends every zone of the part's current
+// instrument with its sample, shares the velocity range among zones of the
+// same root key, and makes `added` the part's instrument. The former
+// instrument stays in the pool for its owner to collect; its samples move to
+// `added`, or are read again from their files when another part (a linked
+// one) still plays it. Returns what `load_single_file` returned; the part is
+// unchanged unless it returned 1.
+int add_sample_to_key(EngineState& engine, int part, Instrument& added, int key, int preloadMs,
+                      platform::UserPrompts& prompts);
+
+}  // namespace tk
