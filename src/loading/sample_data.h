@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace tk::platform {
+class UserPrompts;
+}
+
 namespace tk {
 
 struct Instrument;
@@ -13,8 +17,11 @@ constexpr int kMaxSampleFrames = 300000000;
 // [user-interface thread] Allocates the resident buffers of a sample (guard
 // bytes, frames, read-ahead) and reads its frames, or only the preload when
 // `preloadMs` is not 0. `instrumentPath` is used when the sample has no path
-// of its own. A sample that cannot be read is left without data.
-void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, int preloadMs);
+// of its own. A sample that cannot be read is left without data. A frame
+// count beyond the end of the file is cut to the frames the file holds.
+// `prompts`, when given, keeps the window alive between the reads.
+void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, int preloadMs,
+                        platform::UserPrompts* prompts = nullptr);
 
 // Converts big-endian frames, copies the loop head after the loop end and
 // silences the first frame, in place.
