@@ -5,6 +5,8 @@
 
 #include "engine/engine_state.h"
 #include "engine/engine_tables.h"
+#include "engine/stream_queues.h"
+#include "engine/streaming.h"
 #include "platform/threads/threads.h"
 
 namespace tk {
@@ -24,7 +26,12 @@ void add_into(float* out, const float* in, int n)
 
 }  // namespace
 
-BlockRenderer::BlockRenderer(EngineState& engine) : engine_(engine) { resize_scratch(engine.BlockSize); }
+BlockRenderer::BlockRenderer(EngineState& engine) : engine_(engine)
+{
+    resize_scratch(engine.BlockSize);
+    allocate_queues(Multiprocessing);
+    queuesFor_ = Multiprocessing;
+}
 
 BlockRenderer::~BlockRenderer()
 {
@@ -84,6 +91,15 @@ void BlockRenderer::suspend()
     stop_all_voices(engine_);
 }
 
+void BlockRenderer::set_multiprocessing(int workers)
+{
+    stop_workers();
+    Multiprocessing = workers;
+    allocate_queues(workers);
+    queuesFor_ = workers;
+    Resizing = 0;
+}
+
 void BlockRenderer::resume()
 {
     Resizing = 0;
@@ -125,6 +141,11 @@ void BlockRenderer::render_block(float** outputs, int n)
     platform::ScopedDenormalGuard denormals;
     int workers = (Multiprocessing == 2 || Multiprocessing == 4 || Multiprocessing == 8) ? Multiprocessing : 0;
     int mask = workers ? workers - 1 : 0;
+    if (queuesFor_ != Multiprocessing) {
+        // Set without set_multiprocessing: the rings are made once, here.
+        allocate_queues(Multiprocessing);
+        queuesFor_ = Multiprocessing;
+    }
     for (int i = 0; i < kVoiceCount; ++i) {
         Voice& v = engine_.voice(i);
         v.WorkerIndex = v.sounding() ? (i & mask) : -1;
@@ -159,6 +180,7 @@ void BlockRenderer::render_here(float** outputs, int n)
         int offset = v.StartOffset;
         v.StartOffset = 0;
         render_voice(engine_, v, scratch, n - offset, outputs[2 * pair] + offset, outputs[2 * pair + 1] + offset);
+        if (!v.sounding()) release_stream(v);
     }
 }
 
@@ -195,7 +217,8 @@ void BlockRenderer::worker_loop(int index)
         int n = worker.Frames;
         for (int i = 0; i < kVoiceCount && !Resizing && !ShuttingDown; ++i) {
             Voice& v = engine_.voice(i);
-            if (!v.sounding() || v.WorkerIndex != index) continue;
+            // The index first: another worker may be ending its own voices meanwhile.
+            if (v.WorkerIndex != index || !v.sounding()) continue;
             if (v.StartOffset >= n) {
                 v.StartOffset -= n;
                 continue;
@@ -205,6 +228,7 @@ void BlockRenderer::worker_loop(int index)
             float* left = worker.Scratch.Outputs[2 * v.OutPair].data() + offset;
             float* right = worker.Scratch.Outputs[2 * v.OutPair + 1].data() + offset;
             render_voice(engine_, v, worker.Scratch, n - offset, left, right);
+            if (!v.sounding()) release_stream(v);
         }
         worker.Done.set();
     }

@@ -43,6 +43,8 @@ public:
     void set_block_size(int frames);
     void suspend();
     void resume();
+    // [user-interface thread] 0, 2, 4 or 8 render workers; the disk queues follow.
+    void set_multiprocessing(int workers);
 
     // Stops the workers at a block boundary; Resizing stays set until cleared.
     void stop_workers();
@@ -69,6 +71,7 @@ private:
     int output_channels() const;
 
     EngineState& engine_;
+    int queuesFor_ = -1;  // the Multiprocessing value the disk queues were made for
     RenderWorker workers_[kMaxWorkers];
     AlignedArray<float> internal_[kMaxOutputChannels];
     float* internalPointers_[kMaxOutputChannels] = {};

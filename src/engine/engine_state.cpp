@@ -1,6 +1,9 @@
 #include "engine/engine_state.h"
 
 #include "engine/midi_input.h"
+#include "engine/stream_memory.h"
+#include "engine/stream_queues.h"
+#include "engine/streaming.h"
 #include "engine/voice_allocation.h"
 
 #include <algorithm>
@@ -34,7 +37,9 @@ bool instrument_in_use(const EngineState& engine, const Instrument* instrument)
 
 }  // namespace
 
-EngineState::EngineState() : Voices(std::make_unique<Voice[]>(kVoicePoolAllocated))
+EngineState::EngineState()
+    : Voices(std::make_unique<Voice[]>(kVoicePoolAllocated)),
+      StreamSync(std::make_unique<SegmentSync[]>(kVoicePoolAllocated))
 {
     RandomSeed = static_cast<unsigned>(std::time(nullptr));
     for (int i = 0; i < kPartCount; ++i) {
@@ -173,6 +178,14 @@ void show_zone_values_on_part(EngineState& engine, int part)
 
 void stop_all_voices(EngineState& engine)
 {
+    for (int i = 0; i < kVoiceCount; ++i) engine.voice(i).State = kVoiceFree;
+    // The queues serve every engine of the process: this engine drops only its
+    // own reads, and the readers stop once no voice anywhere streams.
+    for (int i = 0; i < kVoiceCount; ++i) release_stream(engine.voice(i));
+    if (stream_counters().Live.load() == 0) {
+        stop_streaming();
+        stream_memory().trim();
+    }
     for (int i = 0; i < kVoiceCount; ++i) engine.voice(i) = Voice{};
 }
 

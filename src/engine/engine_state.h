@@ -6,6 +6,7 @@
 
 #include "engine/engine_limits.h"
 #include "engine/records.h"
+#include "engine/stream_state.h"
 #include "engine/voice.h"
 
 namespace tk {
@@ -57,6 +58,7 @@ struct EngineState {
 
     // Engine-owned tables
     std::unique_ptr<Voice[]> Voices;  // kVoicePoolAllocated records, kVoiceCount used
+    std::unique_ptr<SegmentSync[]> StreamSync;  // per voice record: its segments' pending flags and done events
     std::array<Instrument, kInstrumentPoolSize> InstrumentPool;
     std::array<PartSlot, kPartCount> Parts;
     int PartSilenced[kPartCount] = {};
@@ -101,6 +103,8 @@ void count_resident_bytes(EngineState& engine);
 // The preset the part plays, or nullptr when it has none to play.
 Preset* current_preset(EngineState& engine, int part);
 void show_zone_values_on_part(EngineState& engine, int part);
+// [user-interface thread, audio thread between blocks] Every voice stops:
+// its reads are dropped, its file closed and its stream memory given back.
 void stop_all_voices(EngineState& engine);
 void set_part_output(EngineState& engine, int part, int pair);
 void link_part(EngineState& engine, int a, int b);

@@ -2,11 +2,15 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/engine_limits.h"
 #include "engine/kernel_formats.h"
+#include "engine/streaming.h"
+#include "engine/voice.h"
 
 namespace tk {
 namespace {
@@ -70,7 +74,7 @@ struct Linear {
     static constexpr int kTaps = 2;
 
     template <class V>
-    static V apply(const V* x, V f)
+    [[gnu::always_inline]] static V apply(const V* x, V f)
     {
         return x[0] + f * (x[1] - x[0]);
     }
@@ -81,7 +85,7 @@ struct FourPoint {
     static constexpr int kTaps = 4;
 
     template <class V>
-    static V apply(const V* x, V f)
+    [[gnu::always_inline]] static V apply(const V* x, V f)
     {
         const V xm1 = x[0], x0 = x[1], x1 = x[2], x2 = x[3];
         const V half = V::splat(0.5f);
@@ -97,7 +101,7 @@ struct SixPoint {
     static constexpr int kTaps = 6;
 
     template <class V>
-    static V apply(const V* x, V f)
+    [[gnu::always_inline]] static V apply(const V* x, V f)
     {
         const V xm2 = x[0], xm1 = x[1], x0 = x[2], x1 = x[3], x2 = x[4], x3 = x[5];
         const V k24 = V::splat(0.041666668f);
@@ -183,17 +187,18 @@ inline void gather_rows(const std::uint8_t* const* rowL, const std::uint8_t* con
     }
 }
 
-// Reads taps First .. First + Taps - 1 around the four frames `at`.
+// Reads taps First .. First + Taps - 1 around four frames, given the address
+// of each frame's sample in the left and right channel.
 template <class Fmt, Layout L, int First, int Taps, class V>
-inline void gather(const Source<Fmt, L>& src, const int* at, V* left, V* right)
+[[gnu::always_inline]] inline void gather(const std::uint8_t* const* frameL, const std::uint8_t* const* frameR, V* left,
+                                          V* right)
 {
     constexpr std::ptrdiff_t step = Source<Fmt, L>::kFrameBytes;
     const std::uint8_t* rowL[4];
     const std::uint8_t* rowR[4];
     for (int lane = 0; lane < 4; ++lane) {
-        std::ptrdiff_t offset = (static_cast<std::ptrdiff_t>(at[lane]) + First) * step;
-        rowL[lane] = src.left + offset;
-        rowR[lane] = src.right + offset;
+        rowL[lane] = frameL[lane] + First * step;
+        rowR[lane] = frameR[lane] + First * step;
     }
 
     if constexpr (std::is_same_v<V, F4>) {
@@ -210,6 +215,28 @@ inline void gather(const Source<Fmt, L>& src, const int* at, V* left, V* right)
                 right[k] = V::set(Fmt::read(rowR[0] + o), Fmt::read(rowR[1] + o), Fmt::read(rowR[2] + o),
                                   Fmt::read(rowR[3] + o));
         }
+    }
+}
+
+// Interpolates four output frames from the addresses of their frames; lanes
+// outside `keep` are stored as 0.0. Always inlined, like the formulas: with
+// the streamed kernels calling them too, the compiler would stop inlining
+// them and the resident kernels would lose up to a fifth of their speed.
+template <class Mode, class Fmt, Layout L>
+[[gnu::always_inline]] inline void interpolate_four(const std::uint8_t* const* frameL,
+                                                    const std::uint8_t* const* frameR, __m128 keep,
+                                                    const float* fractions, float* outLeft, float* outRight)
+{
+    using V = typename LanesFor<typename Fmt::Value>::Type;
+    V left[Mode::kTaps], right[Mode::kTaps];
+    gather<Fmt, L, Mode::kFirst, Mode::kTaps>(frameL, frameR, left, right);
+    const V f = V::load(fractions);
+    const __m128 yl = _mm_and_ps(keep, Mode::apply(left, f).to_float());
+    _mm_storeu_ps(outLeft, yl);
+    if constexpr (L == Layout::kMono) {
+        _mm_storeu_ps(outRight, yl);
+    } else {
+        _mm_storeu_ps(outRight, _mm_and_ps(keep, Mode::apply(right, f).to_float()));
     }
 }
 
@@ -230,10 +257,10 @@ struct EndTest {
 // Four output frames. A frame outside 0 .. EndFrame - 1 reads frame 0
 // instead (always inside the guarded data) and its result is masked to 0.
 template <class Mode, class Fmt, Layout L>
-inline void play_four(const Source<Fmt, L>& src, const EndTest& end, const int* positions, const float* fractions,
-                      float* outLeft, float* outRight)
+[[gnu::always_inline]] inline void play_four(const Source<Fmt, L>& src, const EndTest& end, const int* positions,
+                                             const float* fractions, float* outLeft, float* outRight)
 {
-    using V = typename LanesFor<typename Fmt::Value>::Type;
+    constexpr std::ptrdiff_t step = Source<Fmt, L>::kFrameBytes;
     const __m128i pos = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(positions)));
     const __m128i inside = _mm_cmplt_epi32(_mm_xor_si128(pos, _mm_set1_epi32(INT32_MIN)), end.biased);
     // The tap addresses come from scalar loads of the positions, not from
@@ -248,18 +275,14 @@ inline void play_four(const Source<Fmt, L>& src, const EndTest& end, const int* 
         __asm__("" : "+r"(p));
         at[lane] = static_cast<unsigned>(p) < end.frame ? p : 0;
     }
-
-    V left[Mode::kTaps], right[Mode::kTaps];
-    gather<Fmt, L, Mode::kFirst, Mode::kTaps>(src, at, left, right);
-    const V f = V::load(fractions);
-    const __m128 keep = _mm_castsi128_ps(inside);
-    const __m128 yl = _mm_and_ps(keep, Mode::apply(left, f).to_float());
-    _mm_storeu_ps(outLeft, yl);
-    if constexpr (L == Layout::kMono) {
-        _mm_storeu_ps(outRight, yl);
-    } else {
-        _mm_storeu_ps(outRight, _mm_and_ps(keep, Mode::apply(right, f).to_float()));
+    const std::uint8_t* frameL[4];
+    const std::uint8_t* frameR[4];
+    for (int lane = 0; lane < 4; ++lane) {
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(at[lane]) * step;
+        frameL[lane] = src.left + offset;
+        frameR[lane] = src.right + offset;
     }
+    interpolate_four<Mode, Fmt, L>(frameL, frameR, _mm_castsi128_ps(inside), fractions, outLeft, outRight);
 }
 
 template <class Mode, class Fmt, Layout L>
@@ -294,6 +317,162 @@ void play_resident(const KernelIo& io, int n)
     }
 }
 
+// One block of a streamed voice: the loop wrap of its positions (the same
+// as for resident voices, also moving the next segment request back by the
+// loop when the segments have wrapped ahead of it) and the source of every
+// frame, with the last source found kept for the frames that follow.
+class StreamCursor {
+public:
+    explicit StreamCursor(Voice& v)
+        : v_(v),
+          base_(v.SourcePosition),
+          loopLength_(static_cast<long long>(v.LoopEnd) - v.LoopStart),
+          loops_(v.Looping && loopLength_ > 0),
+          wrapAt_(loops_ ? static_cast<long long>(v.LoopEnd) + kLoopOverrun : kPositionLimit),
+          end_(static_cast<unsigned>(v.FrameCount + (v.Looping ? kLoopOverrun : 0)))
+    {
+    }
+
+    // The absolute frame of the next position in the block.
+    int place(int offset)
+    {
+        long long e = base_ + offset;
+        if (e < -kPositionLimit || e >= std::min(wrapAt_, kPositionLimit)) {
+            if (loops_ && e >= wrapAt_) {
+                // Several loop lengths only when one increment spans the loop.
+                const long long lower = ((e - wrapAt_) / loopLength_ + 1) * loopLength_;
+                e -= lower;
+                base_ -= lower;
+                StreamState& st = v_.Stream;
+                if (st.SegmentsWrapped) {
+                    st.NextSegmentStart -= static_cast<int>(loopLength_);
+                    st.SegmentsWrapped = 0;
+                }
+            }
+            e = std::clamp<long long>(e, -kPositionLimit, kPositionLimit);
+        }
+        return static_cast<int>(e);
+    }
+
+    bool inside(int frame) const { return static_cast<unsigned>(frame) < end_ && !dead_; }
+
+    // Each group of four frames may refill once.
+    void begin_group() { refilledInGroup_ = false; }
+
+    // The region holding `frame`, or nullptr when it plays silence. Sets
+    // `restart` when segments were recycled: the group's earlier frames may
+    // have pointed into one of them.
+    const StreamRegion* region(int frame, bool& restart)
+    {
+        if (frame < cache_.Lo || frame >= cache_.Hi) {
+            bool refilled = false;
+            if (!locate_stream_frame(v_, frame, !refilledInGroup_, cache_, refilled)) {
+                dead_ = true;  // no segment can hold it: the voice ends
+                cache_ = {};
+                return nullptr;
+            }
+            if (refilled) {
+                refilledInGroup_ = true;
+                restart = true;
+            }
+        }
+        return cache_.Silent ? nullptr : &cache_;
+    }
+
+    void finish(int endOffset, float endFraction)
+    {
+        v_.SourcePosition = place(endOffset);
+        v_.SourceFraction = endFraction;
+        if (dead_ || static_cast<long long>(v_.SourcePosition) >= static_cast<long long>(v_.FrameCount) + kLoopOverrun)
+            v_.State = kVoiceFree;
+    }
+
+private:
+    static constexpr long long kPositionLimit = 1 << 30;  // as for resident positions
+
+    Voice& v_;
+    long long base_;
+    long long loopLength_;
+    bool loops_;
+    long long wrapAt_;
+    unsigned end_;
+    StreamRegion cache_;
+    bool dead_ = false;
+    bool refilledInGroup_ = false;
+};
+
+template <class Mode, class Fmt, Layout L>
+void play_streamed(Voice& v, const StreamedIo& io, int n)
+{
+    constexpr std::ptrdiff_t step = Source<Fmt, L>::kFrameBytes;
+    constexpr std::ptrdiff_t rightOffset = L == Layout::kStereo ? Fmt::kBytes : 0;
+    StreamCursor cursor(v);
+    for (int i = 0; i < n; i += 4) {
+        const int count = std::min(4, n - i);
+        int frame[4] = {-1, -1, -1, -1};
+        for (int lane = 0; lane < count; ++lane) frame[lane] = cursor.place(io.Offsets[i + lane]);
+
+        const std::uint8_t* frameL[4];
+        const std::uint8_t* frameR[4];
+        int keep[4];
+        cursor.begin_group();
+        for (int lane = 0; lane < 4; ++lane) {
+            // Frames that play silence read frame 0 of the resident data, always readable.
+            frameL[lane] = v.Data;
+            frameR[lane] = L == Layout::kTwoStreams ? v.Data2 : v.Data + rightOffset;
+            keep[lane] = 0;
+            if (!cursor.inside(frame[lane])) continue;
+            bool restart = false;
+            const StreamRegion* region = cursor.region(frame[lane], restart);
+            if (restart) {
+                lane = -1;
+                continue;
+            }
+            if (!region) continue;
+            const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(frame[lane] - region->Lo) * step;
+            frameL[lane] = region->Base + offset;
+            frameR[lane] = L == Layout::kTwoStreams ? region->Base2 + offset : frameL[lane] + rightOffset;
+            keep[lane] = -1;
+        }
+
+        const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(keep[0], keep[1], keep[2], keep[3]));
+        if (count == 4) {
+            interpolate_four<Mode, Fmt, L>(frameL, frameR, mask, io.Fractions + i, io.Left + i, io.Right + i);
+        } else {
+            // The last frames of a block that is not a multiple of 4.
+            float fractions[4] = {};
+            float yl[4], yr[4];
+            std::copy(io.Fractions + i, io.Fractions + i + count, fractions);
+            interpolate_four<Mode, Fmt, L>(frameL, frameR, mask, fractions, yl, yr);
+            std::copy(yl, yl + count, io.Left + i);
+            std::copy(yr, yr + count, io.Right + i);
+        }
+    }
+    cursor.finish(io.Offsets[n], io.Fractions[n]);
+}
+
+template <class Mode, Layout L>
+StreamedKernel streamed_by_format(int bits)
+{
+    switch (bits) {
+    case 16: return &play_streamed<Mode, Pcm16, L>;
+    case 24: return &play_streamed<Mode, Pcm24, L>;
+    case 32: return &play_streamed<Mode, Pcm32, L>;
+    case 33: return &play_streamed<Mode, Float32, L>;
+    case 64: return &play_streamed<Mode, Float64, L>;
+    default: return nullptr;
+    }
+}
+
+template <class Mode>
+StreamedKernel streamed_by_layout(int bits, int channels, bool twoStreams)
+{
+    if (twoStreams) return bits == 16 ? &play_streamed<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
+    if (channels == 1) return streamed_by_format<Mode, Layout::kMono>(bits);
+    if (channels == 2) return streamed_by_format<Mode, Layout::kStereo>(bits);
+    return nullptr;
+}
+
 template <class Mode, Layout L>
 ResidentKernel by_format(int bits)
 {
@@ -325,6 +504,16 @@ ResidentKernel resident_kernel(int mode, int bits, int channels, bool twoStreams
     case 0: return by_layout<Linear>(bits, channels, twoStreams);
     case 1: return by_layout<SixPoint>(bits, channels, twoStreams);
     case 2: return by_layout<FourPoint>(bits, channels, twoStreams);
+    default: return nullptr;
+    }
+}
+
+StreamedKernel streamed_kernel(int mode, int bits, int channels, bool twoStreams)
+{
+    switch (mode) {
+    case 0: return streamed_by_layout<Linear>(bits, channels, twoStreams);
+    case 1: return streamed_by_layout<SixPoint>(bits, channels, twoStreams);
+    case 2: return streamed_by_layout<FourPoint>(bits, channels, twoStreams);
     default: return nullptr;
     }
 }

@@ -4,6 +4,8 @@
 
 namespace tk {
 
+struct Voice;
+
 // What one playback kernel reads and writes for a block of frames.
 struct KernelIo {
     const std::uint8_t* Data = nullptr;   // frame 0 of block 1 (guard bytes before it)
@@ -20,6 +22,24 @@ using ResidentKernel = void (*)(const KernelIo& io, int n);
 // The kernel for one interpolation mode (0, 1, 2), sample format (Bits 8,
 // 16, 24, 32, 33, 64) and layout, or nullptr where no member exists.
 ResidentKernel resident_kernel(int mode, int bits, int channels, bool twoStreams);
+
+// What a streamed kernel reads and writes for a block of frames.
+struct StreamedIo {
+    const int* Offsets = nullptr;         // n + 1 source frames, from the voice's SourcePosition, unwrapped
+    const float* Fractions = nullptr;     // n + 1 fractions
+    float* Left = nullptr;
+    float* Right = nullptr;
+};
+
+// A streamed kernel wraps the positions at the loop itself, reads each frame
+// from resident data or from the stream segment holding it (waiting for a
+// read under way), moves the voice's SourcePosition and SourceFraction on
+// and ends the voice past its data. [render worker]
+using StreamedKernel = void (*)(Voice& voice, const StreamedIo& io, int n);
+
+// The streamed member for a mode, format (Bits 16, 24, 32, 33, 64) and
+// layout, or nullptr where none exists (8-bit samples are never streamed).
+StreamedKernel streamed_kernel(int mode, int bits, int channels, bool twoStreams);
 
 // Scale that brings a format's produced values to -1..+1.
 float mix_scale(int bits);

@@ -124,6 +124,15 @@ struct SampleInfo {
 
     SampleBlock Block, Block2;  // owners of Data and Data2
 
+    // Loop crossfade of a streamed sample: frames CrossfadeFrom .. CrossfadeTo - 1
+    // (ending at the loop end) as they sound with the crossfade, patched into
+    // the stream buffers of its voices.
+    int HasCrossfadeBlock = 0;
+    int CrossfadeFrom = 0, CrossfadeTo = 0;
+    const std::uint8_t* CrossfadeBlock = nullptr;
+    const std::uint8_t* CrossfadeBlock2 = nullptr;
+    std::unique_ptr<std::uint8_t[]> CrossfadeBytes, CrossfadeBytes2;  // owners of the two blocks
+
     int bytes_per_sample() const { return Bits == 33 ? 4 : Bits / 8; }
     long long resident_bytes() const
     {
@@ -159,6 +168,7 @@ struct Instrument {
     std::string ArchivePath;
     int WaveRoot = 0;
     int BankMode = 0;
+    int SinglePresetFromBank = 0;  // one preset taken from a file holding several
     std::vector<Preset> Presets;
     std::vector<SampleInfo> Samples;
 

@@ -5,6 +5,7 @@
 #include "engine/filter_state.h"
 #include "engine/modulation_state.h"
 #include "engine/records.h"
+#include "engine/stream_state.h"
 
 // One sounding zone. Only the engine writes voices; a zeroed record is free.
 namespace tk {
@@ -89,6 +90,7 @@ struct Voice {
 
     ModulationState Mod;
     FilterState Filter;
+    StreamState Stream;
 
     bool sounding() const { return State == kVoiceSounding; }
     bool release_started() const { return ReleaseOn != 0; }

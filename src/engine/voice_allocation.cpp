@@ -6,6 +6,7 @@
 #include "engine/amp_envelope.h"
 #include "engine/engine_state.h"
 #include "engine/modulation.h"
+#include "engine/streaming.h"
 #include "engine/voice_filter.h"
 
 namespace tk {
@@ -187,6 +188,7 @@ Voice& allocate_voice(EngineState& engine)
     Voice& ahead = engine.voice((index + steal_distance(engine)) % kVoiceCount);
     if (ahead.sounding()) cut_voice(engine, ahead, 0);
     Voice& v = engine.voice(index);
+    release_stream(v);  // stopped hard: reads dropped, file closed, buffers given back
     v = Voice{};
     return v;
 }
@@ -228,16 +230,11 @@ void start_voice(EngineState& engine, int part, int key, int velocity, const Zon
     v.Data = sample.Data;
     v.Data2 = sample.Data2;
     v.ResidentFrames = sample.ResidentFrames;
-    // Until the rest can be streamed, a voice plays only what is resident.
-    v.FrameCount = std::min(sample.FrameCount, sample.ResidentFrames);
+    v.FrameCount = sample.FrameCount;
     v.OutPair = p.Out;
     v.StartOffset = round_down4(std::max(0, delta));
     v.Time = 0;
     setup_loop(v, zone, sample, triggerKind);
-    if (v.LoopEnd != kNoLoopEnd && v.LoopEnd > v.FrameCount) {
-        v.Looping = 0;
-        v.LoopEnd = kNoLoopEnd;
-    }
 
     int pan = pan_position(p, zone);
     v.PanLeftGain = engine.pan_left(pan);
@@ -255,6 +252,16 @@ void start_voice(EngineState& engine, int part, int key, int velocity, const Zon
     setup_pitch(engine, p, zone, sample, v);
     setup_mod_oscillator(engine, p, v);
     v.ExclusiveGroup = zone.ExclusiveGroup;
+
+    if (sample.ResidentFrames != sample.FrameCount && v.LoopEnd > sample.ResidentFrames) setup_stream(engine, v);
+    if (!v.Stream.Streamed && v.FrameCount > v.ResidentFrames) {
+        // Nothing beyond the resident frames can be read: the voice plays those.
+        v.FrameCount = v.ResidentFrames;
+        if (v.LoopEnd != kNoLoopEnd && v.LoopEnd > v.FrameCount) {
+            v.Looping = 0;
+            v.LoopEnd = kNoLoopEnd;
+        }
+    }
     v.State = kVoiceSounding;
 }
 

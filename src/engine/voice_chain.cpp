@@ -5,6 +5,7 @@
 #include "engine/kernels.h"
 #include "engine/modulation.h"
 #include "engine/positions.h"
+#include "engine/streaming.h"
 #include "engine/voice_filter.h"
 
 namespace tk {
@@ -21,19 +22,8 @@ void mix_into(const RenderScratch& s, int n, float scale, float* left, float* ri
     for (int k = 0; k < n; ++k) right[k] += sr[k] * gr[k] * scale;
 }
 
-}  // namespace
-
-void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
+void read_resident(Voice& v, ResidentKernel kernel, RenderScratch& s, int n)
 {
-    ResidentKernel kernel = resident_kernel(engine.HQResampling, v.Bits, v.Channels, v.TwoStreams != 0);
-    if (!kernel) {
-        v.State = kVoiceFree;
-        return;
-    }
-    render_modulation(v, s, n);
-    render_increments(v, s, n);
-    render_vibrato(v, s, n);
-    make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
     KernelIo io;
     io.Data = v.Data;
     io.Data2 = v.Data2;
@@ -44,6 +34,43 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
     io.Right = s.SignalRight.data();
     wrap_resident_positions(v, s.PositionBuffer.data(), s.IncrementBuffer.data(), n);
     kernel(io, n);
+}
+
+void read_streamed(Voice& v, StreamedKernel kernel, RenderScratch& s, int n)
+{
+    const int* offsets = s.PositionBuffer.data();
+    if (v.Time == 0) extend_resident(v, n, offsets);
+    patch_crossfade(v);
+    StreamedIo io;
+    io.Offsets = offsets;
+    io.Fractions = s.IncrementBuffer.data();
+    io.Left = s.SignalLeft.data();
+    io.Right = s.SignalRight.data();
+    kernel(v, io, n);
+    maintain_segments(v);
+}
+
+}  // namespace
+
+void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
+{
+    const bool streamed = v.Stream.Streamed != 0;
+    ResidentKernel resident =
+        streamed ? nullptr : resident_kernel(engine.HQResampling, v.Bits, v.Channels, v.TwoStreams != 0);
+    StreamedKernel fromStream =
+        streamed ? streamed_kernel(engine.HQResampling, v.Bits, v.Channels, v.TwoStreams != 0) : nullptr;
+    if (!resident && !fromStream) {
+        v.State = kVoiceFree;
+        return;
+    }
+    render_modulation(v, s, n);
+    render_increments(v, s, n);
+    render_vibrato(v, s, n);
+    make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    if (streamed)
+        read_streamed(v, fromStream, s, n);
+    else
+        read_resident(v, resident, s, n);
     render_filter(v, s, n);
 
     render_attack(v, s, n);
