@@ -1,0 +1,95 @@
+#include "loading/instrument_loader.h"
+
+#include <atomic>
+#include <utility>
+
+#include "engine/records.h"
+#include "loading/format_detection.h"
+#include "loading/instrument_builder.h"
+#include "loading/sample_data.h"
+#include "loading/sf2_importer.h"
+#include "loading/sfz_importer.h"
+#include "loading/staging.h"
+#include "platform/files/byte_source.h"
+#include "platform/prompts/user_prompts.h"
+
+namespace tk {
+
+namespace {
+
+std::atomic<bool> g_loading{false};
+
+// Keeps a second load from starting while the window is pumped during one.
+class BusyMark {
+public:
+    BusyMark() : taken_(!g_loading.exchange(true)) {}
+    ~BusyMark()
+    {
+        if (taken_) g_loading = false;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
+
+bool run_importer(int format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
+                  platform::UserPrompts& prompts)
+{
+    switch (format) {
+    case kFormatTypeSoundFont2:
+    case kFormatTypeSoundFontPacked: return import_sf2(file, path, format, staging, prompts);
+    case kFormatTypeSfz: return import_sfz(file, path, staging, prompts);
+    default: return false;  // recognised or not, nothing to import with
+    }
+}
+
+void read_all_samples(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
+                      LoadProgress* progress)
+{
+    const auto total = static_cast<long long>(instrument.Samples.size());
+    for (std::size_t i = 0; i < instrument.Samples.size(); ++i) {
+        if (progress) progress->report(progress->SampleReading, static_cast<long long>(i), total);
+        SampleInfo& sample = instrument.Samples[i];
+        read_sample_frames(sample, instrument.FilePath, request.PreloadMs, &prompts);
+        prepare_sample_frames(sample);
+    }
+}
+
+}  // namespace
+
+int load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
+                         LoadProgress* progress)
+{
+    BusyMark busy;
+    if (!busy.taken()) return kFormatTypeUnknown;
+    auto file = platform::FileSource::open(target.FilePath);
+    if (!file) return kFormatTypeUnknown;
+
+    Instrument working;
+    working.FilePath = target.FilePath;
+    working.ArchivePath = target.ArchivePath;
+    StagingSet staging;
+    const int format = detect_format(*file, working.FilePath);
+    staging.FormatType = format;
+    bool imported = run_importer(format, *file, working.FilePath, staging, prompts);
+    if (imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count()) {
+        build_instrument(working, staging, request.PresetIndex, request.AllPresets, progress);
+        working.SinglePresetFromBank = working.Presets.size() == 1 && staging.preset_count() > 1;
+    }
+    file.reset();
+    if (request.LoadData) read_all_samples(working, request, prompts, progress);
+    if (progress) progress->report(progress->ZoneList, 0, 1);
+    target = std::move(working);
+    return format;
+}
+
+PresetList list_presets(const platform::ByteSource& file, int formatType)
+{
+    if (formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked) return list_sf2_presets(file);
+    return {};
+}
+
+}  // namespace tk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "loading/preset_list.h"
+
+namespace tk {
+
+struct Instrument;
+class LoadProgress;
+namespace platform {
+class ByteSource;
+class UserPrompts;
+}
+
+struct LoadRequest {
+    int PresetIndex = 0;      // 0-based, in file order
+    bool AllPresets = false;  // a bank: every preset of the file
+    int PreloadMs = 0;        // streaming preload; 0 keeps samples fully resident
+    bool LoadData = true;     // read the sample frames after building
+};
+
+// [user-interface thread] Loads the file named by `target.FilePath` into
+// `target`: detects the format, runs its importer, builds the presets and
+// reads the sample frames. Returns the detected format code. While one load
+// runs a second returns at once with the unknown code and changes nothing;
+// a file that cannot be opened leaves `target` unchanged.
+int load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
+                         LoadProgress* progress = nullptr);
+
+// The presets of a multi-preset file (SoundFont 2 today); empty for others.
+PresetList list_presets(const platform::ByteSource& file, int formatType);
+
+}  // namespace tk
