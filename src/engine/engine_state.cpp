@@ -18,7 +18,8 @@ namespace {
 void fill_pan_tables(EngineState& engine)
 {
     for (int p = -kPanRange; p <= kPanRange; ++p) {
-        float side = 1.0f - 0.002f * static_cast<float>(std::abs(p));
+        // Counted from the far edge, so that a hard pan silences the other side exactly.
+        float side = static_cast<float>(kPanRange - std::abs(p)) * 0.002f;
         engine.PanLeft[p + kPanRange] = p <= 0 ? 1.0f : side * side;
         engine.PanRight[p + kPanRange] = p >= 0 ? 1.0f : side * side;
     }
