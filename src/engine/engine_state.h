@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "engine/engine_limits.h"
 #include "engine/records.h"
@@ -44,6 +45,7 @@ struct EngineState {
     int PolyphonyLimiter = 0;
     int VelocitySensitivity = 1000;
     int HostKind = 0;
+    std::string CurrentMultiPath;  // the multi file last opened or saved; empty after a reset or a restored chunk
     int ClearBeforePatchLoad = 1;
     int ClearBeforeSampleLoad = 0;
     int SmoothVolumeController = 20;

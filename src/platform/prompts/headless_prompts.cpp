@@ -18,6 +18,18 @@ std::string HeadlessPrompts::choose_folder(const std::string&, const std::string
 
 std::string HeadlessPrompts::choose_file(const std::string&, const std::string&, const std::string&) { return {}; }
 
+PromptAnswer HeadlessPrompts::missing_files(const std::vector<MissingFileRow>& rows, const RelocateMissingFile&)
+{
+    for (const MissingFileRow& row : rows) {
+        if (!row.Unresolved) continue;
+        message("Tonekeeper - Missing Files",
+                "part " + std::to_string(row.Part + 1) + ": preset \"" + row.PresetName + "\" (" +
+                    std::to_string(row.PresetNr + 1) + ") in " + row.FilePath + " not found",
+                MessageKind::Warning);
+    }
+    return PromptAnswer::Cancel;
+}
+
 void HeadlessPrompts::progress(int permille)
 {
     if (!::isatty(STDERR_FILENO)) return;

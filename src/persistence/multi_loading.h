@@ -1,0 +1,37 @@
+#pragma once
+
+namespace tk {
+
+struct EngineState;
+struct MultiDocument;
+namespace platform {
+class UserPrompts;
+}
+
+// [user-interface thread] Zeroes the part slot, resets its controllers and
+// sets the values a fresh part starts with; the part listens on channel `index`.
+void reset_part_slot(EngineState& engine, int index);
+
+// [user-interface thread, engine busy] Every part loses its instrument, every
+// voice stops, every instrument record is freed, every slot is reset and the
+// resident memory recounted: the state before a multi is loaded.
+void clear_all_parts(EngineState& engine);
+
+// [user-interface thread] Checks each part's file and preset against the disk:
+// a file missing at its path is looked for by name in the last multi folder,
+// multi-preset files are searched for the stored preset. Fills the plan's
+// Unresolved, PresetCount and PresetNr; returns how many parts stay unresolved.
+int resolve_part_sources(MultiDocument& document);
+
+// [user-interface thread, engine busy] Resolves the plan, offers unresolved
+// parts to the user (`UserPrompts::missing_files`) until all are found or the
+// user cancels, loads every part's instrument with its preset, then links the
+// linked parts. With `showProgress` the loaders report their progress.
+void load_planned_parts(MultiDocument& document, EngineState& engine, platform::UserPrompts& prompts,
+                        bool showProgress);
+
+// [user-interface thread] After a multi was loaded: loop crossfades prepared,
+// the parts show their instruments' values, resident memory recounted.
+void finish_multi_load(EngineState& engine);
+
+}  // namespace tk
