@@ -25,9 +25,10 @@ class LoadProgress {
 public:
     explicit LoadProgress(platform::UserPrompts* prompts = nullptr) : prompts_(prompts) {}
 
-    ProgressBand ZoneList{0, 150};  // zone list and stereo pairing
-    ProgressBand Presets{150, 300};
-    ProgressBand SampleReading{300, 1000};
+    // The editor's limits: building is quick, reading the frames is most of a load.
+    ProgressBand ZoneList{0, 250};  // zone list and stereo pairing
+    ProgressBand Presets{250, 500};
+    ProgressBand SampleReading{500, 1000};
 
     // Reports `done` of `total` steps inside `band`; repeated values are not sent.
     void report(const ProgressBand& band, long long done, long long total);

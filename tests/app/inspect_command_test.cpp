@@ -1,0 +1,180 @@
+#include "app/inspect_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loading/audio_fixture_writer.h"
+#include "loading/sf2_fixture_writer.h"
+
+namespace tk {
+namespace {
+
+using test::sf2w::Font;
+using test::sf2w::instrument;
+using test::sf2w::keys;
+using test::sf2w::sample;
+
+// Just enough of a JSON reader to say whether a text is one well-formed value.
+class JsonSyntax {
+public:
+    explicit JsonSyntax(const std::string& text) : s_(text) {}
+    bool valid()
+    {
+        return value() && (space(), at_ == s_.size());
+    }
+
+private:
+    void space()
+    {
+        while (at_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[at_]))) ++at_;
+    }
+    bool eat(char c)
+    {
+        space();
+        if (at_ < s_.size() && s_[at_] == c) return ++at_, true;
+        return false;
+    }
+    bool string()
+    {
+        if (!eat('"')) return false;
+        while (at_ < s_.size() && s_[at_] != '"') {
+            if (static_cast<unsigned char>(s_[at_]) < 0x20) return false;
+            at_ += s_[at_] == '\\' ? 2 : 1;
+        }
+        return eat('"');
+    }
+    bool number()
+    {
+        const std::size_t from = at_;
+        while (at_ < s_.size() && std::string_view("+-.eE0123456789").find(s_[at_]) != std::string_view::npos) ++at_;
+        return at_ > from;
+    }
+    template <typename Item>
+    bool list(char close, Item item)
+    {
+        if (eat(close)) return true;
+        do {
+            if (!item()) return false;
+        } while (eat(','));
+        return eat(close);
+    }
+    bool value()
+    {
+        space();
+        if (eat('{')) return list('}', [&] { return string() && eat(':') && value(); });
+        if (eat('[')) return list(']', [&] { return value(); });
+        if (at_ < s_.size() && s_[at_] == '"') return string();
+        return number();
+    }
+
+    const std::string& s_;
+    std::size_t at_ = 0;
+};
+
+struct Outcome {
+    int Status = 0;
+    std::string Out, Err;
+};
+
+Outcome inspect(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    Outcome r;
+    r.Status = run_inspect(args, out, err);
+    r.Out = out.str();
+    r.Err = err.str();
+    return r;
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class Inspect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Font f;
+        f.Samples.push_back({.Name = "Low", .Frames = 400, .Rate = 22050});
+        f.Samples.push_back({.Name = "High", .Frames = 300});
+        f.Instruments.push_back({"Keys", {{keys(0, 59), sample(0)}, {keys(60, 127), sample(1)}}});
+        f.Presets.push_back({"Say \"hi\" \\ \x01", 4, 0, {{instrument(0)}}});
+        f.Presets.push_back({"Kit", 0, 128, {{instrument(0)}}});
+        test::write_file(font_, f.bytes());
+    }
+
+    test::AudioScratchDir dir_{"inspect"};
+    std::string font_ = (dir_ / "two.sf2").string();
+};
+
+TEST_F(Inspect, PrintsEveryPresetWithItsZonesAndEverySampleAsJson)
+{
+    const Outcome all = inspect({font_, "--all"});
+    ASSERT_EQ(all.Status, 0) << all.Err;
+    EXPECT_TRUE(JsonSyntax(all.Out).valid()) << all.Out;
+    EXPECT_NE(all.Out.find("\"FormatType\": 0"), std::string::npos);
+    EXPECT_NE(all.Out.find(R"("Name": "Say \"hi\" \\ \u0001")"), std::string::npos);
+    EXPECT_NE(all.Out.find("\"MidiProgram\": 4"), std::string::npos);
+    EXPECT_NE(all.Out.find("\"MidiBank\": 128"), std::string::npos);
+    EXPECT_EQ(count(all.Out, "\"IsDrumKit\": 1"), 1);
+    EXPECT_EQ(count(all.Out, "\"SampleIndex\""), 4);
+    EXPECT_EQ(count(all.Out, "\"FrameCount\""), 2);
+    EXPECT_NE(all.Out.find("\"SampleRate\": 22050"), std::string::npos);
+    EXPECT_NE(all.Out.find("\"Conditions\": []"), std::string::npos);
+
+    const Outcome kit = inspect({"--preset", "1", font_});
+    ASSERT_EQ(kit.Status, 0) << kit.Err;
+    EXPECT_EQ(count(kit.Out, "\"MidiBank\""), 1);
+    EXPECT_EQ(count(kit.Out, "\"IsDrumKit\": 1"), 1);
+}
+
+TEST_F(Inspect, ASingleAudioFileIsOnePresetOfOneZone)
+{
+    const std::string wav = (dir_ / "Piano C4.wav").string();
+    const test::Bytes frames(64 * 2 * 3, 0);  // 64 stereo frames of 24 bits
+    test::write_file(wav, test::AudioFileBytes::wav()
+                              .chunk("fmt ", test::wav_fmt(1, 2, 48000, 24))
+                              .chunk("data", frames)
+                              .finish());
+    const Outcome r = inspect({wav, "--preload-ms", "50"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(JsonSyntax(r.Out).valid()) << r.Out;
+    EXPECT_NE(r.Out.find("\"FormatType\": -2"), std::string::npos);
+    EXPECT_EQ(count(r.Out, "\"SampleIndex\""), 1);
+    EXPECT_NE(r.Out.find("\"Channels\": 2"), std::string::npos);
+    EXPECT_NE(r.Out.find("\"Bits\": 24"), std::string::npos);
+    EXPECT_NE(r.Out.find("\"SampleRate\": 48000"), std::string::npos);
+}
+
+TEST_F(Inspect, NothingToShowExitsWithOneAndSaysWhy)
+{
+    test::write_file(dir_ / "junk.sf2", test::sf2w::Bytes(100, 0x55));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {font_, "--bogus"},
+        {font_, "--preset"},
+        {font_, "--preset", "x"},
+        {font_, "--preload-ms", "-5"},
+        {font_, font_},
+        {(dir_ / "missing.sf2").string()},
+        {(dir_ / "junk.sf2").string()},
+        {font_, "--preset", "2"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = inspect(args);
+        const std::string shown = args.empty() ? "(none)" : args.back();
+        EXPECT_EQ(r.Status, 1) << shown;
+        EXPECT_TRUE(r.Out.empty()) << shown;
+        EXPECT_EQ(r.Err.rfind("tonekeeper inspect: ", 0), 0u) << shown << ": " << r.Err;
+    }
+}
+
+}  // namespace
+}  // namespace tk

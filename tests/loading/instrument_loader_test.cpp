@@ -1,0 +1,162 @@
+#include "loading/instrument_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audio_fixture_writer.h"
+#include "engine/records.h"
+#include "loading/format_detection.h"
+#include "loading/instrument_builder.h"
+#include "sf2_fixture_writer.h"
+#include "support/recording_prompts.h"
+
+namespace tk {
+namespace {
+
+using test::sf2w::Font;
+using test::sf2w::instrument;
+using test::sf2w::keys;
+using test::sf2w::sample;
+
+// Three presets over two instruments, the last a drum kit.
+Font three_preset_font()
+{
+    Font f;
+    f.Samples.push_back({.Name = "Low", .Frames = 400});
+    f.Samples.push_back({.Name = "High", .Frames = 300});
+    f.Instruments.push_back({"Keys", {{keys(0, 59), sample(0)}, {keys(60, 127), sample(1)}}});
+    f.Instruments.push_back({"Hit", {{sample(1)}}});
+    f.Presets.push_back({"Piano", 0, 0, {{instrument(0)}}});
+    f.Presets.push_back({"Organ", 16, 0, {{instrument(0)}}});
+    f.Presets.push_back({"Kit", 0, 128, {{instrument(1)}}});
+    return f;
+}
+
+class InstrumentLoader : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_file(fontPath(), three_preset_font().bytes()); }
+
+    std::string fontPath() const { return (dir_ / "three.sf2").string(); }
+
+    int load(Instrument& target, LoadRequest request, LoadProgress* progress = nullptr)
+    {
+        return load_instrument_file(target, request, prompts_, progress);
+    }
+
+    test::AudioScratchDir dir_{"instrument_loader"};
+    test::RecordingPrompts prompts_;
+};
+
+std::vector<std::string> preset_names(const Instrument& instrument)
+{
+    std::vector<std::string> names;
+    for (const Preset& p : instrument.Presets) names.emplace_back(p.Name);
+    return names;
+}
+
+TEST_F(InstrumentLoader, OnePresetOrTheWholeBankWithTheSinglePresetFlag)
+{
+    struct Case {
+        LoadRequest Request;
+        std::vector<std::string> Presets;
+        int SinglePreset;
+    };
+    const Case cases[] = {
+        {{.PresetIndex = 1}, {"Organ"}, 1},
+        {{.PresetIndex = 0, .AllPresets = true}, {"Piano", "Organ", "Kit"}, 0},
+        {{.PresetIndex = 3}, {}, 0},                     // past the last preset: nothing built
+        {{.PresetIndex = 3, .AllPresets = true}, {}, 0},  // even for a bank
+    };
+    for (const Case& c : cases) {
+        Instrument target;
+        target.FilePath = fontPath();
+        target.WaveRoot = 7;
+        EXPECT_EQ(load(target, c.Request), kFormatTypeSoundFont2);
+        EXPECT_EQ(preset_names(target), c.Presets) << c.Request.PresetIndex;
+        EXPECT_EQ(target.SinglePresetFromBank, c.SinglePreset) << c.Request.PresetIndex;
+        EXPECT_EQ(target.WaveRoot, 0);
+        EXPECT_EQ(target.FilePath, fontPath());
+        for (const SampleInfo& s : target.Samples) EXPECT_NE(s.Data, nullptr) << s.Name;
+    }
+}
+
+TEST_F(InstrumentLoader, WithoutDataTheSamplesAreDescribedButNotRead)
+{
+    Instrument target;
+    target.FilePath = fontPath();
+    load(target, {.PresetIndex = 0, .LoadData = false});
+    ASSERT_FALSE(target.Samples.empty());
+    for (const SampleInfo& s : target.Samples) EXPECT_EQ(s.Data, nullptr) << s.Name;
+}
+
+TEST_F(InstrumentLoader, AMissingFileLeavesTheTargetAsItWasAnUnknownOneEmptiesIt)
+{
+    Instrument target;
+    target.FilePath = fontPath();
+    load(target, {.AllPresets = true});
+    ASSERT_EQ(target.Presets.size(), 3u);
+
+    target.FilePath = (dir_ / "gone.sf2").string();
+    EXPECT_EQ(load(target, {}), kFormatTypeUnknown);
+    EXPECT_EQ(target.Presets.size(), 3u);
+
+    test::write_file(dir_ / "junk.sf2", test::sf2w::Bytes(64, 0x41));
+    target.FilePath = (dir_ / "junk.sf2").string();
+    EXPECT_EQ(load(target, {}), kFormatTypeUnknown);
+    EXPECT_TRUE(target.Presets.empty());
+    EXPECT_TRUE(target.Samples.empty());
+}
+
+// Pumps window messages during the load and tries a second load from there,
+// as an impatient user clicking in the browser would.
+class ReentrantPrompts final : public platform::UserPrompts {
+public:
+    explicit ReentrantPrompts(std::string path) { second_.FilePath = std::move(path); }
+    platform::PromptAnswer message(const std::string&, const std::string&, platform::MessageKind) override
+    {
+        return platform::PromptAnswer::Cancel;
+    }
+    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
+    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void pump_messages(int) override {}
+    void progress(int permille) override
+    {
+        Progress.push_back(permille);
+        if (NestedResult == 0) NestedResult = load_instrument_file(second_, {}, *this) + 100;
+    }
+
+    std::vector<int> Progress;
+    int NestedResult = 0;  // the nested call's result + 100, once tried
+    Instrument second_;
+};
+
+TEST_F(InstrumentLoader, ALoadStartedDuringALoadReturnsAtOnceAndProgressRunsThroughTheBands)
+{
+    ReentrantPrompts prompts(fontPath());
+    LoadProgress progress(&prompts);
+    Instrument target;
+    target.FilePath = fontPath();
+    EXPECT_EQ(load_instrument_file(target, {.AllPresets = true}, prompts, &progress), kFormatTypeSoundFont2);
+
+    EXPECT_EQ(prompts.NestedResult, kFormatTypeUnknown + 100);
+    EXPECT_TRUE(prompts.second_.Presets.empty());
+    EXPECT_EQ(target.Presets.size(), 3u);
+
+    ASSERT_GE(prompts.Progress.size(), 3u);
+    EXPECT_EQ(prompts.Progress.back(), progress.ZoneList.From);
+    const std::vector<int> during(prompts.Progress.begin(), prompts.Progress.end() - 1);
+    EXPECT_TRUE(std::is_sorted(during.begin(), during.end()));
+    EXPECT_LE(during.back(), progress.SampleReading.To);
+    EXPECT_GE(during.back(), progress.SampleReading.From);
+
+    // The mark is gone once the first load ended.
+    Instrument again;
+    again.FilePath = fontPath();
+    EXPECT_EQ(load(again, {}), kFormatTypeSoundFont2);
+}
+
+}  // namespace
+}  // namespace tk
