@@ -17,6 +17,8 @@ TK_DEBIAN_PACKAGES=(
     sndfile-programs
     fluidsynth
     fluid-soundfont-gm
+    libgig-dev
+    gigtools
 )
 
 missing=()

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "engine/records.h"
 #include "loading/format_detection.h"
+#include "loading/giga_importer.h"
 #include "loading/instrument_builder.h"
 #include "loading/sample_data.h"
 #include "loading/sf2_importer.h"
@@ -42,6 +44,7 @@ bool run_importer(int format, const platform::ByteSource& file, const std::strin
     case kFormatTypeSoundFont2:
     case kFormatTypeSoundFontPacked: return import_sf2(file, path, format, staging, prompts);
     case kFormatTypeSfz: return import_sfz(file, path, staging, prompts);
+    case kFormatTypeGiga: return import_gig(file, path, staging, prompts);
     default: return false;  // recognised or not, nothing to import with
     }
 }
@@ -75,11 +78,14 @@ int load_instrument_file(Instrument& target, const LoadRequest& request, platfor
     const int format = detect_format(*file, working.FilePath);
     staging.FormatType = format;
     bool imported = run_importer(format, *file, working.FilePath, staging, prompts);
+    std::vector<SampleOrigin> origins;
     if (imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count()) {
-        build_instrument(working, staging, request.PresetIndex, request.AllPresets, progress);
+        origins = build_instrument(working, staging, request.PresetIndex, request.AllPresets, progress);
         working.SinglePresetFromBank = working.Presets.size() == 1 && staging.preset_count() > 1;
     }
     file.reset();
+    // Compressed Giga samples are read from their decoded cache files.
+    if (request.LoadData && format == kFormatTypeGiga) decode_gig_samples(working, origins, prompts);
     if (request.LoadData) read_all_samples(working, request, prompts, progress);
     if (progress) progress->report(progress->ZoneList, 0, 1);
     target = std::move(working);
@@ -89,6 +95,7 @@ int load_instrument_file(Instrument& target, const LoadRequest& request, platfor
 PresetList list_presets(const platform::ByteSource& file, int formatType)
 {
     if (formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked) return list_sf2_presets(file);
+    if (formatType == kFormatTypeGiga) return list_gig_presets(file);
     return {};
 }
 

@@ -26,7 +26,7 @@ struct LoadRequest {
 int load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
                          LoadProgress* progress = nullptr);
 
-// The presets of a multi-preset file (SoundFont 2 today); empty for others.
+// The presets of a multi-preset file (SoundFont 2, Giga); empty for others.
 PresetList list_presets(const platform::ByteSource& file, int formatType);
 
 }  // namespace tk
