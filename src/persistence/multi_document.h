@@ -27,6 +27,7 @@ struct MultiDocument {
     std::array<PartLoadPlan, kPartCount> Plan;
     std::string ModulePath;    // names the settings file
     std::string Text;          // the multi text last written or read; the state chunk points into it
+    int FileVersion = 0;       // as the last multi read says; nothing depends on it
     std::string LastMultiDir;  // ends with a separator when set
     int OpenFilterIndex = 1;
     int MouseWheelSpeed = 0;

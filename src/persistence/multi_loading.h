@@ -1,12 +1,26 @@
 #pragma once
 
+#include "engine/engine_state.h"
+
 namespace tk {
 
-struct EngineState;
 struct MultiDocument;
 namespace platform {
 class UserPrompts;
 }
+
+// Keeps MIDI and rendering away from the parts while a multi replaces them.
+class EngineBusyScope {
+public:
+    explicit EngineBusyScope(EngineState& engine) : engine_(engine), previous_(engine.Busy.exchange(1)) {}
+    ~EngineBusyScope() { engine_.Busy = previous_; }
+    EngineBusyScope(const EngineBusyScope&) = delete;
+    EngineBusyScope& operator=(const EngineBusyScope&) = delete;
+
+private:
+    EngineState& engine_;
+    int previous_;
+};
 
 // [user-interface thread] Zeroes the part slot, resets its controllers and
 // sets the values a fresh part starts with; the part listens on channel `index`.

@@ -1,0 +1,256 @@
+#include "persistence/multi_loading.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/loop_crossfade.h"
+#include "loading/format_detection.h"
+#include "loading/instrument_builder.h"
+#include "loading/instrument_loader.h"
+#include "loading/single_file_instrument.h"
+#include "platform/files/byte_source.h"
+#include "platform/files/path_lookup.h"
+#include "platform/prompts/user_prompts.h"
+#include "persistence/multi_document.h"
+
+namespace tk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_case(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim_spaces(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Paths in a multi may come from Windows: either separator ends a folder.
+std::string_view file_name(std::string_view path)
+{
+    std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string extension_of(std::string_view path)
+{
+    std::string_view name = file_name(path);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : lower_case(name.substr(dot));
+}
+
+std::string base_name_of(std::string_view path)
+{
+    std::string_view name = file_name(path);
+    return std::string(name.substr(0, name.rfind('.')));
+}
+
+bool is_file(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// Where the part's file is: at its path (Windows separators and letter case
+// forgiven), else by its name in the last multi folder; empty when nowhere.
+std::string locate(const std::string& stored, const std::string& lastMultiDir)
+{
+    fs::path found = platform::resolve_path(stored, lastMultiDir);
+    if (is_file(found)) return found.string();
+    if (lastMultiDir.empty()) return {};
+    found = platform::resolve_path(file_name(stored), lastMultiDir);
+    return is_file(found) ? found.string() : std::string();
+}
+
+bool one_of(const std::string& ext, std::initializer_list<std::string_view> list)
+{
+    return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+PresetList presets_in(const std::string& path)
+{
+    auto file = platform::FileSource::open(path);
+    if (!file) return {};
+    return list_presets(*file, detect_format(*file, path));
+}
+
+// Finds the stored preset in a multi-preset file; `name` is lower case and trimmed.
+bool resolve_preset(PartLoadPlan& plan, const std::string& ext, const std::string& name)
+{
+    PresetList presets = presets_in(plan.FilePath);
+    plan.PresetCount = static_cast<int>(presets.size());
+    for (const PresetListEntry& entry : presets) {
+        bool match = ext == ".col" ? entry.Bank == plan.CollectionMidiBank && entry.Program + 1 == plan.CollectionMidiProgram
+                                   : (ext == ".bank" ? trim_spaces(lower_case(entry.Name)) : lower_case(entry.Name)) == name;
+        if (match) {
+            plan.PresetNr = entry.Index;
+            return true;
+        }
+    }
+    if (name.empty() && presets.size() == 1) {
+        plan.PresetNr = 0;
+        return true;
+    }
+    return false;
+}
+
+void resolve_part(PartLoadPlan& plan, const std::string& lastMultiDir)
+{
+    plan.PresetName = trim_spaces(lower_case(plan.PresetName));
+    const std::string& name = plan.PresetName;
+    plan.PresetCount = 0;
+    std::string found = locate(plan.FilePath, lastMultiDir);
+    if (!found.empty()) plan.FilePath = found;
+    plan.Unresolved = 1;
+    if (!found.empty()) {
+        std::string ext = extension_of(plan.FilePath);
+        if (one_of(ext, {".wav", ".aif", ".aiff", ".sfz", ".fxp", ".nki"}))
+            plan.Unresolved = 0;
+        else if (one_of(ext, {".sf2", ".gig", ".exb", ".bank", ".col"}))
+            plan.Unresolved = resolve_preset(plan, ext, name) ? 0 : 1;
+    }
+    if (plan.Unresolved && plan.PresetCount == 1 && trim_spaces(lower_case(base_name_of(plan.FilePath))) == name) {
+        plan.Unresolved = 0;
+        plan.PresetNr = 0;
+    }
+    if (plan.Unresolved && plan.PresetNr == 0 && name.empty()) plan.Unresolved = 0;
+}
+
+std::vector<platform::MissingFileRow> missing_file_rows(const MultiDocument& document)
+{
+    std::vector<platform::MissingFileRow> rows;
+    for (int p = 0; p < kPartCount; ++p) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        rows.push_back({p, plan.PresetName, plan.PresetNr, plan.FilePath, plan.Unresolved != 0});
+    }
+    return rows;
+}
+
+// A file the user picked in the dialog stays only when it helps.
+std::vector<platform::MissingFileRow> relocate(MultiDocument& document, int part, const std::string& path)
+{
+    if (part >= 0 && part < kPartCount) {
+        PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(part)];
+        int before = resolve_part_sources(document);
+        std::string old = plan.FilePath;
+        plan.FilePath = path;
+        if (resolve_part_sources(document) >= before) {
+            plan.FilePath = old;
+            resolve_part_sources(document);
+        }
+    }
+    return missing_file_rows(document);
+}
+
+void ask_for_missing_files(MultiDocument& document, platform::UserPrompts& prompts)
+{
+    auto relocateFile = [&document](int part, const std::string& path) { return relocate(document, part, path); };
+    while (resolve_part_sources(document) > 0)
+        if (prompts.missing_files(missing_file_rows(document), relocateFile) != platform::PromptAnswer::Ok) break;
+}
+
+void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platform::UserPrompts& prompts,
+               bool showProgress)
+{
+    PartSlot& part = engine.Parts[static_cast<std::size_t>(index)];
+    Instrument& record = engine.InstrumentPool[static_cast<std::size_t>(index)];
+    record.FilePath = plan.FilePath;
+    part.Instrument = &record;
+    part.PresetNr = plan.PresetNr;
+    // Loaders start the record afresh; what the multi says about it is carried over.
+    const int waveRoot = record.WaveRoot;
+    std::string ext = extension_of(plan.FilePath);
+    if (one_of(ext, {".wav", ".aif", ".aiff"})) {
+        load_single_file(record, engine.StreamingPreloadTime, true, prompts);
+    } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank", ".col"})) {
+        LoadRequest request{.PresetIndex = plan.PresetNr, .AllPresets = plan.BankMode != 0,
+                            .PreloadMs = engine.StreamingPreloadTime, .LoadData = true};
+        LoadProgress progress(&prompts);
+        load_instrument_file(record, request, prompts, showProgress ? &progress : nullptr);
+    }
+    record.WaveRoot = waveRoot;
+    record.BankMode = plan.BankMode;
+    if (record.Presets.size() == 1) part.PresetNr = 0;
+    if (record.Presets.empty()) part.PresetNameValid = 1;
+}
+
+void link_planned_parts(MultiDocument& document, EngineState& engine)
+{
+    for (int p = 0; p < kPartCount; ++p) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        if (plan.LinkedPart < 1 || plan.LinkedPart > kPartCount) continue;
+        PartSlot& part = engine.Parts[static_cast<std::size_t>(p)];
+        part.Instrument = engine.Parts[static_cast<std::size_t>(plan.LinkedPart - 1)].Instrument;
+        part.PresetNr = plan.PresetNr;
+    }
+    reelect_owners(engine);
+}
+
+}  // namespace
+
+void reset_part_slot(EngineState& engine, int index)
+{
+    if (!valid_part(index)) return;
+    PartSlot& slot = engine.Parts[static_cast<std::size_t>(index)];
+    // A fresh record holds the start values: bend range 2, sustain 1, velocity
+    // amount 2, 5 Hz and 100 cents of modulation, cutoff 20000 Hz, filter sustain 1.
+    slot = PartSlot{};
+    reset_part_controllers(slot);
+    engine.PartChannel[index] = index;
+}
+
+void clear_all_parts(EngineState& engine)
+{
+    for (PartSlot& part : engine.Parts) part.Instrument = nullptr;
+    stop_all_voices(engine);
+    free_all_instruments(engine);
+    for (int p = 0; p < kPartCount; ++p) reset_part_slot(engine, p);
+    count_resident_bytes(engine);
+}
+
+int resolve_part_sources(MultiDocument& document)
+{
+    int unresolved = 0;
+    for (PartLoadPlan& plan : document.Plan) {
+        if (plan.LinkedPart != 0 || plan.FilePath.empty()) continue;
+        resolve_part(plan, document.LastMultiDir);
+        unresolved += plan.Unresolved;
+    }
+    return unresolved;
+}
+
+void load_planned_parts(MultiDocument& document, EngineState& engine, platform::UserPrompts& prompts,
+                        bool showProgress)
+{
+    if (showProgress) prompts.pump_messages(10);
+    ask_for_missing_files(document, prompts);
+    for (int p = 0; p < kPartCount; ++p) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        if (!plan.FilePath.empty() && plan.LinkedPart == 0) load_part(engine, plan, p, prompts, showProgress);
+    }
+    count_resident_bytes(engine);
+    if (showProgress) prompts.pump_messages(10);
+    link_planned_parts(document, engine);
+}
+
+void finish_multi_load(EngineState& engine)
+{
+    for (int p = 0; p < kPartCount; ++p)
+        if (engine.Parts[static_cast<std::size_t>(p)].XFade != 0) prepare_loop_crossfades(engine, p);
+    for (int p = 0; p < kPartCount; ++p) show_zone_values_on_part(engine, p);
+    count_resident_bytes(engine);
+}
+
+}  // namespace tk

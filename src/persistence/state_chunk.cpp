@@ -1,0 +1,35 @@
+#include "persistence/state_chunk.h"
+
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "persistence/multi_document.h"
+#include "persistence/multi_loading.h"
+#include "persistence/multi_text.h"
+
+namespace tk {
+
+std::size_t get_state_chunk(MultiDocument& document, const EngineState& engine, const char*& data)
+{
+    write_multi(document, engine, false);
+    data = document.Text.data();
+    return document.Text.size();
+}
+
+void restore_state_chunk(MultiDocument& document, EngineState& engine, const char* data, std::size_t size,
+                         platform::UserPrompts& prompts, bool editorShowing)
+{
+    document.Busy = 1;
+    {
+        EngineBusyScope busy(engine);
+        clear_all_parts(engine);
+        document.Text.assign(data ? data : "", data ? strnlen(data, size) : 0);
+        parse_multi(document, engine);
+        load_planned_parts(document, engine, prompts, editorShowing);
+        finish_multi_load(engine);
+        engine.CurrentMultiPath.clear();
+    }
+    document.Busy = 0;
+}
+
+}  // namespace tk

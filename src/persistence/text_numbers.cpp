@@ -1,0 +1,90 @@
+#include "persistence/text_numbers.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace tk {
+
+namespace {
+
+constexpr std::size_t kNumberTextLimit = 400;
+
+locale_t classic_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// The thread's locale is "C" for the lifetime of the object.
+class ClassicLocaleScope {
+public:
+    ClassicLocaleScope() : previous_(uselocale(classic_locale())) {}
+    ~ClassicLocaleScope() { uselocale(previous_); }
+    ClassicLocaleScope(const ClassicLocaleScope&) = delete;
+    ClassicLocaleScope& operator=(const ClassicLocaleScope&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+}  // namespace
+
+double leading_float(std::string_view text)
+{
+    // Digits beyond a few hundred cannot change a float; the copy is bounded.
+    std::string copy(text.substr(0, kNumberTextLimit));
+    double value = strtod_l(copy.c_str(), nullptr, classic_locale());
+    return std::isnan(value) ? 0.0 : value;
+}
+
+int leading_integer(std::string_view text)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::numeric_limits<int>::max()) {
+            value = std::numeric_limits<int>::max() + 1LL;
+            if (!negative) --value;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int round_half_away(double value)
+{
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    if (!(value > kLowest)) return std::numeric_limits<int>::min();  // also NaN
+    if (value >= kHighest) return std::numeric_limits<int>::max();
+    return static_cast<int>(std::lround(value));
+}
+
+void append_format(std::string& out, const char* format, ...)
+{
+    ClassicLocaleScope classic;
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0) return;
+    if (static_cast<std::size_t>(length) < sizeof buffer) {
+        out.append(buffer, static_cast<std::size_t>(length));
+        return;
+    }
+    std::string wide(static_cast<std::size_t>(length) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(wide.data(), wide.size(), format, args);
+    va_end(args);
+    out.append(wide.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace tk
