@@ -15,7 +15,7 @@ public:
     platform::PromptAnswer message(const std::string& caption, const std::string& text, platform::MessageKind) override
     {
         Messages.push_back(caption + ": " + text);
-        return platform::PromptAnswer::Cancel;
+        return Answer;
     }
     std::string choose_folder(const std::string&, const std::string&) override { return {}; }
     std::string choose_file(const std::string&, const std::string&, const std::string&) override { return OpenFile; }
@@ -38,6 +38,7 @@ public:
     void pump_messages(int) override {}
 
     std::vector<std::string> Messages;
+    platform::PromptAnswer Answer = platform::PromptAnswer::Cancel;  // to every message
     std::string OpenFile;                                  // the answer of the open dialog
     std::string SaveFile;                                  // the answer of the save dialog
     std::vector<std::pair<int, std::string>> Relocations;  // (part, file) picked in "Missing Files"
