@@ -165,8 +165,9 @@ std::string extension_path(const Chunk& root, const LibraryFacts& facts, std::ui
     return platform::resolve_path(name, library.parent_path()).string();
 }
 
+// Marks in `poolToSample` the entries whose wave was found.
 void fill_from_file(const Chunk& fileRoot, std::uint32_t fileNumber, const std::string& path,
-                    const std::vector<PoolEntry>& table, StagingSet& set)
+                    const std::vector<PoolEntry>& table, StagingSet& set, std::vector<int>& poolToSample)
 {
     std::map<std::uint32_t, const Chunk*> byOffset;
     for (const WaveSpan& w : pool_waves(fileRoot)) byOffset.emplace(w.PoolOffset, w.Wave);
@@ -178,22 +179,23 @@ void fill_from_file(const Chunk& fileRoot, std::uint32_t fileNumber, const std::
         fill_wave_sample(*it->second, s);
         s.Path = path;
         s.OwnFile = fileNumber != 0;
+        poolToSample[k] = static_cast<int>(k);
     }
 }
 
 std::vector<int> fill_multi_file(const Chunk& root, const LibraryFacts& facts, const std::vector<PoolEntry>& table,
                                  StagingSet& set, std::vector<std::string>& missing, std::vector<std::string>& notes)
 {
-    std::vector<int> poolToSample;
+    // Samples whose wave is not found are not played.
+    std::vector<int> poolToSample(table.size(), -1);
     std::uint32_t highest = 0;
     for (std::size_t k = 0; k < table.size(); ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "unknown #%03zu", k);
         set.Samples.push_back(fresh_sample(name));
-        poolToSample.push_back(static_cast<int>(k));
         if (table[k].File <= kMaxExtensionFiles) highest = std::max(highest, table[k].File);
     }
-    fill_from_file(root, 0, facts.Path, table, set);
+    fill_from_file(root, 0, facts.Path, table, set, poolToSample);
     for (std::uint32_t f = 1; f <= highest; ++f) {
         const std::string path = extension_path(root, facts, f);
         auto file = platform::FileSource::open(path);
@@ -204,7 +206,7 @@ std::vector<int> fill_multi_file(const Chunk& root, const LibraryFacts& facts, c
         } else if (!read_chunk_tree(*file, tree, why)) {
             notes.push_back(path + ": " + why);
         } else {
-            fill_from_file(tree.Root, f, path, table, set);
+            fill_from_file(tree.Root, f, path, table, set, poolToSample);
         }
     }
     return poolToSample;
