@@ -1,0 +1,223 @@
+#include "plugin/plugin_instance.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/block_renderer.h"
+#include "engine/engine_state.h"
+#include "engine/midi_input.h"
+#include "engine/stream_queues.h"
+#include "persistence/multi_document.h"
+#include "persistence/settings_file.h"
+#include "persistence/state_chunk.h"
+#include "plugin/output_pins.h"
+#include "plugin/plugin_variants.h"
+#include "platform/prompts/user_prompts.h"
+#include "platform/vst/module_file.h"
+
+namespace tk {
+
+namespace {
+
+constexpr int kVendorCapacity = 2048;
+constexpr int kModulePathCapacity = 2048;
+constexpr vst::VstInt32 kVendorVersion = 1100;
+constexpr const char* kProductName = "Tonekeeper";
+constexpr const char* kVendorName = "Quellmoor";
+constexpr const char* kNothing = "---";
+
+// The host's request for a number of output pairs: "OUTS" and "MODE" in memory order.
+constexpr vst::VstInt32 kOutsCode = 0x5354554F;
+constexpr vst::VstInt32 kModeCode = 0x45444F4D;
+
+int live_instances = 0;  // [user-interface thread]
+
+GlobalSettings& shared_global_settings()
+{
+    static GlobalSettings settings;
+    return settings;
+}
+
+}  // namespace
+
+PluginInstance::PluginInstance(vst::HostCallback host)
+    : EffectBase(host, 1, 0), prompts_(std::make_unique<platform::HeadlessPrompts>())
+{
+    ++live_instances;
+    ask_host_vendor();
+    int kind = host_kind(hostVendor_);
+    engine_ = std::make_unique<EngineState>();
+    apply_host_defaults(*engine_, kind);
+    renderer_ = std::make_unique<BlockRenderer>(*engine_);
+
+    MultiDocument& document = shared_multi_document();
+    document.ModulePath = vst::module_file().substr(0, kModulePathCapacity);
+    apply_module_variant(*engine_, document.ModulePath);
+    read_settings({&document, engine_.get(), nullptr, &shared_global_settings()});
+    renderer_->set_multiprocessing(shared_global_settings().Multiprocessing);
+    setUniqueID(configure_outputs(*engine_, kind, document.IgnoreVstId != 0));
+    announce();
+}
+
+PluginInstance::~PluginInstance()
+{
+    renderer_.reset();  // stops and joins the render workers
+    stop_all_voices(*engine_);
+    if (--live_instances == 0) stop_streaming();
+    engine_.reset();
+}
+
+void PluginInstance::ask_host_vendor()
+{
+    char vendor[kVendorCapacity] = {};
+    call_host(vst::audioMasterGetVendorString, 0, 0, vendor);
+    vendor[kVendorCapacity - 1] = 0;
+    hostVendor_ = vendor;
+    for (char& c : hostVendor_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+void PluginInstance::announce()
+{
+    setNumInputs(0);
+    setNumOutputs(2 * engine_->LastOutputPair + 2);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+    hasVu(false);
+    hasClip(false);
+    isSynth(true);
+}
+
+float PluginInstance::getParameter(vst::VstInt32) { return 0.0f; }
+
+// Old hosts call this entry to accumulate; we overwrite, as processReplacing does.
+void PluginInstance::process(float** inputs, float** outputs, vst::VstInt32 frames)
+{
+    processReplacing(inputs, outputs, frames);
+}
+
+void PluginInstance::processReplacing(float**, float** outputs, vst::VstInt32 frames)
+{
+    renderer_->process_replacing(outputs, frames);
+}
+
+void PluginInstance::getProgramName(char* name) { vst::copy_text(name, kNothing, vst::kVstMaxProgNameLen); }
+
+void PluginInstance::getParameterLabel(vst::VstInt32, char* text)
+{
+    vst::copy_text(text, kNothing, vst::kVstMaxParamStrLen);
+}
+
+void PluginInstance::getParameterDisplay(vst::VstInt32, char* text)
+{
+    vst::copy_text(text, kNothing, vst::kVstMaxParamStrLen);
+}
+
+void PluginInstance::getParameterName(vst::VstInt32, char* text)
+{
+    vst::copy_text(text, kNothing, vst::kVstMaxParamStrLen);
+}
+
+vst::VstInt32 PluginInstance::getChunk(void** data, bool)
+{
+    const char* text = nullptr;
+    std::size_t length = get_state_chunk(shared_multi_document(), *engine_, text);
+    *data = const_cast<char*>(text);  // the host only reads it
+    return static_cast<vst::VstInt32>(length);
+}
+
+vst::VstInt32 PluginInstance::setChunk(void* data, vst::VstInt32 byteSize, bool)
+{
+    if (!data || byteSize < 0) return 0;
+    restore_state_chunk(shared_multi_document(), *engine_, static_cast<const char*>(data),
+                        static_cast<std::size_t>(byteSize), *prompts_, false);
+    return byteSize;
+}
+
+void PluginInstance::setSampleRate(float rate)
+{
+    EffectBase::setSampleRate(rate);
+    engine_->SampleRate = rate;
+}
+
+void PluginInstance::setBlockSize(vst::VstInt32 frames)
+{
+    renderer_->set_block_size(frames);  // waits for the workers, rounds up to a multiple of 8
+    EffectBase::setBlockSize(engine_->BlockSize);
+    renderer_->Resizing = 0;
+}
+
+void PluginInstance::suspend() { renderer_->suspend(); }
+
+void PluginInstance::resume()
+{
+    renderer_->resume();
+    wantEvents();
+}
+
+vst::VstInt32 PluginInstance::processEvents(vst::VstEvents* events)
+{
+    return process_events(*engine_, events, renderer_->blocked());
+}
+
+void PluginInstance::inputConnected(vst::VstInt32, bool) {}
+void PluginInstance::outputConnected(vst::VstInt32, bool) {}
+
+bool PluginInstance::getOutputProperties(vst::VstInt32 index, vst::VstPinProperties* properties)
+{
+    if (index < 0 || index >= effect()->numOutputs) return false;
+    describe_output_pin(index, engine_->ShowOutputsAsMonoPair != 0, *properties);
+    return true;
+}
+
+void PluginInstance::write_name(char* destination, int capacity) const
+{
+    if (engine_->VariantOutputs != 0 || engine_->VariantSingleOutput)
+        std::snprintf(destination, static_cast<std::size_t>(capacity), "%s %iout", kProductName,
+                      engine_->VariantOutputs + 1);
+    else
+        vst::copy_text(destination, kProductName, capacity);
+}
+
+bool PluginInstance::getEffectName(char* name)
+{
+    write_name(name, vst::kVstMaxEffectNameLen);
+    return true;
+}
+
+bool PluginInstance::getProductString(char* text)
+{
+    write_name(text, vst::kVstMaxProductStrLen);
+    return true;
+}
+
+bool PluginInstance::getVendorString(char* text)
+{
+    vst::copy_text(text, kVendorName, vst::kVstMaxVendorStrLen);
+    return true;
+}
+
+vst::VstInt32 PluginInstance::getVendorVersion() { return kVendorVersion; }
+
+vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPtr lArg2, void* ptr, float)
+{
+    auto code = static_cast<vst::VstInt32>(lArg2);
+    if (lArg1 == kOutsCode && code == kModeCode && ptr) {
+        int last = *static_cast<const int*>(ptr);
+        setUniqueID(switch_output_pairs(*engine_, last, shared_multi_document().IgnoreVstId != 0,
+                                        effect()->uniqueID));
+        setNumOutputs(2 * engine_->LastOutputPair + 2);
+    }
+    // The wheel and window-size notifications concern the editor, which has no window yet.
+    return 0;
+}
+
+vst::VstInt32 PluginInstance::canDo(const char* text)
+{
+    return std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : -1;
+}
+
+vst::AEffect* create_plugin(vst::HostCallback host) { return (new PluginInstance(host))->effect(); }
+
+}  // namespace tk

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/vst/effect_base.h"
+
+namespace tk {
+
+struct EngineState;
+class BlockRenderer;
+namespace platform {
+class UserPrompts;
+}
+
+// The plug-in object: owns the engine and its render workers, and answers the host
+// through the record and dispatcher of its base. A host creates it with
+// `create_plugin` and destroys it with effClose.
+class PluginInstance : public vst::EffectBase {
+public:
+    // [user-interface thread] Asks the host for its vendor string, builds the engine,
+    // reads the settings and applies the module-name variant and the host kind.
+    explicit PluginInstance(vst::HostCallback host);
+    ~PluginInstance() override;
+
+    float getParameter(vst::VstInt32 index) override;
+    void process(float** inputs, float** outputs, vst::VstInt32 frames) override;
+    void processReplacing(float** inputs, float** outputs, vst::VstInt32 frames) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(vst::VstInt32 index, char* text) override;
+    void getParameterDisplay(vst::VstInt32 index, char* text) override;
+    void getParameterName(vst::VstInt32 index, char* text) override;
+    vst::VstInt32 getChunk(void** data, bool isPreset) override;
+    vst::VstInt32 setChunk(void* data, vst::VstInt32 byteSize, bool isPreset) override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(vst::VstInt32 frames) override;
+    void suspend() override;
+    void resume() override;
+    vst::VstInt32 processEvents(vst::VstEvents* events) override;
+    void inputConnected(vst::VstInt32 index, bool connected) override;
+    void outputConnected(vst::VstInt32 index, bool connected) override;
+    bool getOutputProperties(vst::VstInt32 index, vst::VstPinProperties* properties) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    vst::VstInt32 getVendorVersion() override;
+    vst::VstIntPtr vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPtr lArg2, void* ptr, float opt) override;
+    vst::VstInt32 canDo(const char* text) override;
+
+    EngineState& engine() { return *engine_; }
+    const std::string& host_vendor() const { return hostVendor_; }
+
+private:
+    void ask_host_vendor();
+    void announce();
+    void write_name(char* destination, int capacity) const;
+
+    std::unique_ptr<platform::UserPrompts> prompts_;  // headless until an editor exists
+    std::string hostVendor_;                          // lower case
+    std::unique_ptr<EngineState> engine_;
+    std::unique_ptr<BlockRenderer> renderer_;
+};
+
+// [user-interface thread] A new plug-in object for `host`; the record it returns stays
+// valid until the host sends effClose.
+vst::AEffect* create_plugin(vst::HostCallback host);
+
+}  // namespace tk

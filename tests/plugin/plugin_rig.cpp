@@ -1,0 +1,114 @@
+#include "plugin_rig.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "platform/vst/effect_base.h"
+#include "plugin/plugin_instance.h"
+
+namespace tk::test {
+
+namespace {
+
+vst::VstIntPtr test_host_callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void* ptr,
+                                  float)
+{
+    switch (opcode) {
+    case vst::audioMasterVersion: return 2300;
+    case vst::audioMasterGetVendorString:
+        vst::copy_text(static_cast<char*>(ptr), test_host().Vendor.c_str(), vst::kVstMaxVendorStrLen);
+        return 1;
+    case vst::audioMasterWantMidi: ++test_host().WantMidiCalls; return 1;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+TestHostState& test_host()
+{
+    static TestHostState state;
+    return state;
+}
+
+void use_empty_settings_folder()
+{
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("tk_plugin_settings_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    ::setenv("TONEKEEPER_CONFIG_DIR", folder.c_str(), 1);
+}
+
+PluginRig::PluginRig(int frames, float sampleRate) : blockSize(frames)
+{
+    use_empty_settings_folder();
+    effect = create_plugin(test_host_callback);
+    call(vst::effOpen);
+    call(vst::effSetSampleRate, 0, 0, nullptr, sampleRate);
+    call(vst::effSetBlockSize, 0, frames);
+    call(vst::effMainsChanged, 0, 1);
+}
+
+PluginRig::~PluginRig()
+{
+    call(vst::effMainsChanged, 0, 0);
+    call(vst::effClose);
+}
+
+vst::VstIntPtr PluginRig::call(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt)
+{
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+std::string PluginRig::text_of(vst::VstInt32 opcode, vst::VstInt32 index)
+{
+    char text[256] = {};
+    call(opcode, index, 0, text);
+    return text;
+}
+
+std::string PluginRig::get_chunk()
+{
+    void* data = nullptr;
+    auto length = call(vst::effGetChunk, 0, 0, &data);
+    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(length));
+}
+
+vst::VstIntPtr PluginRig::set_chunk(const std::string& text)
+{
+    std::string copy = text;  // hosts hand over their own buffer
+    return call(vst::effSetChunk, 0, static_cast<vst::VstIntPtr>(copy.size()), copy.data());
+}
+
+void PluginRig::midi(int delta, int status, int data1, int data2)
+{
+    vst::VstEventList<1> list;
+    list.add_midi(delta, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
+                  static_cast<std::uint8_t>(data2));
+    call(vst::effProcessEvents, 0, 0, list.events());
+}
+
+std::vector<std::vector<float>> PluginRig::render(int frames, bool accumulatingEntry)
+{
+    auto channels = static_cast<std::size_t>(effect->numOutputs);
+    std::vector<std::vector<float>> result(channels);
+    // Garbage in the host's buffers: both entries must overwrite, not add.
+    std::vector<std::vector<float>> buffers(channels, std::vector<float>(static_cast<std::size_t>(blockSize), 0.25f));
+    std::vector<float*> pointers;
+    for (auto& buffer : buffers) pointers.push_back(buffer.data());
+    for (int done = 0; done < frames; done += blockSize) {
+        int n = std::min(blockSize, frames - done);
+        auto entry = accumulatingEntry ? effect->process : effect->processReplacing;
+        entry(effect, nullptr, pointers.data(), n);
+        for (std::size_t c = 0; c < channels; ++c)
+            result[c].insert(result[c].end(), buffers[c].begin(), buffers[c].begin() + n);
+    }
+    return result;
+}
+
+}  // namespace tk::test
