@@ -1,0 +1,183 @@
+#include "app/render_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "app/midi_file.h"
+#include "app/render_host.h"
+#include "app/render_multi.h"
+#include "app/render_options.h"
+#include "app/wav_writer.h"
+#include "loading/format_detection.h"
+#include "loading/instrument_loader.h"
+#include "persistence/settings_file.h"
+#include "platform/files/byte_source.h"
+#include "platform/vst/module_file.h"
+
+namespace tk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kMaxMultiFileBytes = 16u << 20;
+constexpr const char* kConfigVariable = "TONEKEEPER_CONFIG_DIR";
+
+// The plug-in reads its render settings from a settings file of its own in a private
+// folder, so the user's preferences neither change a render nor get overwritten.
+class PrivateSettings {
+public:
+    PrivateSettings(int threads, int preloadMs)
+    {
+        if (const char* old = std::getenv(kConfigVariable)) previous_ = old;
+        std::string pattern = (fs::temp_directory_path() / "tonekeeper-render-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return;
+        folder_ = pattern;
+        ::setenv(kConfigVariable, folder_.c_str(), 1);
+        std::ofstream(settings_file_path(vst::module_file()), std::ios::binary)
+            << "Multiprocessing=" << threads << "\r\nStreamingPreloadTime=" << preloadMs << "\r\n";
+    }
+    ~PrivateSettings()
+    {
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        if (previous_)
+            ::setenv(kConfigVariable, previous_->c_str(), 1);
+        else
+            ::unsetenv(kConfigVariable);
+    }
+    PrivateSettings(const PrivateSettings&) = delete;
+    PrivateSettings& operator=(const PrivateSettings&) = delete;
+
+private:
+    fs::path folder_;
+    std::optional<std::string> previous_;
+};
+
+bool has_control_characters(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+// The multi text to restore, or an empty text with `problem` set.
+std::string multi_from_file(const std::string& path, int quality, std::string& problem)
+{
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    if (error || size > kMaxMultiFileBytes) {
+        problem = error ? "cannot read " + path : path + " is too large for a multi file";
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
+        problem = "cannot read " + path;
+        return {};
+    }
+    return quality >= 0 ? with_quality(text, quality) : text;
+}
+
+std::string multi_for_instrument(const RenderOptions& options, std::string& problem)
+{
+    std::string path = fs::absolute(options.InstrumentPath).string();
+    auto file = platform::FileSource::open(path);
+    if (!file) {
+        problem = "cannot open " + options.InstrumentPath;
+        return {};
+    }
+    if (has_control_characters(path)) {
+        problem = "the instrument's path holds control characters";
+        return {};
+    }
+    PresetList presets = list_presets(*file, detect_format(*file, path));
+    int available = std::max<int>(1, static_cast<int>(presets.size()));
+    if (options.Preset >= available) {
+        problem = options.InstrumentPath + " has no preset " + std::to_string(options.Preset) + " (it has " +
+                  std::to_string(available) + ")";
+        return {};
+    }
+    return instrument_multi_text(path, presets, options.Preset, options.Quality >= 0 ? options.Quality : 2);
+}
+
+double resident_megabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// A bar on a terminal, redrawn only when the shown percentage changes.
+RenderProgress progress_bar(std::ostream& err, int& shown)
+{
+    if (!::isatty(STDERR_FILENO)) return [](double) {};
+    return [&err, &shown](double done) {
+        int percent = static_cast<int>(done * 100.0);
+        if (percent == shown) return;
+        shown = percent;
+        int filled = percent / 5;
+        err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+            << std::string(static_cast<std::size_t>(20 - filled), '.') << "] " << percent << "%" << std::flush;
+        if (percent >= 100) err << "\n";
+    };
+}
+
+void print_summary(std::ostream& out, const RenderOptions& options, const RenderStats& stats)
+{
+    double seconds = static_cast<double>(stats.Frames) / options.SampleRate;
+    double speed = stats.WallSeconds > 0 ? seconds / stats.WallSeconds : 0;
+    out << std::fixed << std::setprecision(2) << options.OutputPath << ": " << seconds << " s of audio in "
+        << stats.WallSeconds << " s, " << std::setprecision(1) << speed << "x realtime, peak " << stats.PeakVoices
+        << " voices, " << std::setprecision(0) << resident_megabytes() << " MB resident\n";
+}
+
+int fail(std::ostream& err, const std::string& problem)
+{
+    err << "tonekeeper render: " << problem << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    RenderOptions options;
+    std::string problem = parse_render_options(args, options);
+    if (!problem.empty()) return fail(err, problem + "\n" + kRenderUsage);
+
+    MidiSong song;
+    if (!read_midi_file(fs::path(options.SongPath), song, problem)) return fail(err, options.SongPath + ": " + problem);
+    std::string multi = options.MultiPath.empty() ? multi_for_instrument(options, problem)
+                                                  : multi_from_file(options.MultiPath, options.Quality, problem);
+    if (!problem.empty()) return fail(err, problem);
+
+    PrivateSettings settings(options.Threads, options.PreloadMs);
+    RenderHost host(options.SampleRate, options.BlockSize);
+    if (!host.problem().empty()) return fail(err, host.problem());
+    host.restore(multi);
+
+    auto frames = static_cast<std::int64_t>(std::ceil((song.LengthSeconds + options.TailSeconds) * options.SampleRate));
+    int channels = options.AllOutputs ? host.outputs() : 2;
+    WavWriter writer;
+    if (!writer.open(options.OutputPath, channels, options.SampleRate, options.Format, frames, problem))
+        return fail(err, problem);
+    int shown = -1;
+    RenderStats stats = host.play(
+        song, frames, [&writer](const float* const* buffers, int n) { writer.write(buffers, n); },
+        progress_bar(err, shown));
+    if (!writer.finish(problem)) return fail(err, problem);
+    print_summary(out, options, stats);
+    return 0;
+}
+
+}  // namespace tk

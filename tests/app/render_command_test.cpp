@@ -1,0 +1,180 @@
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/render_command.h"
+#include "loading/audio_fixture_writer.h"
+#include "render_test_song.h"
+#include "wav_test_reader.h"
+
+namespace tk {
+namespace {
+
+const char* const kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+struct RenderRun {
+    int Status = 0;
+    std::string Out, Err;
+};
+
+RenderRun render(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    RenderRun run;
+    run.Status = run_render(args, out, err);
+    run.Out = out.str();
+    run.Err = err.str();
+    return run;
+}
+
+double rms(const std::vector<float>& samples)
+{
+    double sum = 0;
+    for (float v : samples) sum += static_cast<double>(v) * static_cast<double>(v);
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kTimGM)) GTEST_SKIP() << "needs the timgm6mb-soundfont package";
+        test::write_bytes(song, test::short_general_midi_song());
+    }
+
+    RenderRun render_song(const std::string& output, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"--instrument", kTimGM, "--tail", "0.5", "-o", (dir / output).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(song.string());
+        return render(args);
+    }
+
+    test::AudioScratchDir dir{"render_command"};
+    std::filesystem::path song = dir / "song.mid";
+};
+
+TEST_F(RenderCommand, GeneralMidiSongHasItsLengthSoundsAndRepeats)
+{
+    RenderRun first = render_song("a.wav");
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    EXPECT_NE(first.Out.find("a.wav: 1.50 s of audio in "), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("x realtime, peak "), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find(" MB resident\n"), std::string::npos) << first.Out;
+
+    test::WavFile a = test::read_wav_file(dir / "a.wav");
+    EXPECT_EQ(a.frames(), 66150);  // one second of song and half a second of tail at 44100 Hz
+    EXPECT_EQ(a.Channels, 2);
+    EXPECT_EQ(a.Tag, 3);
+    EXPECT_GT(rms(a.floats()), 0.01);
+
+    ASSERT_EQ(render_song("b.wav").Status, 0);
+    EXPECT_EQ(test::read_wav_file(dir / "b.wav").Data, a.Data);
+}
+
+TEST_F(RenderCommand, TwoWorkersAgreeWithOneThreadWithinRounding)
+{
+    ASSERT_EQ(render_song("zero.wav", {"--threads", "0"}).Status, 0);
+    ASSERT_EQ(render_song("two.wav", {"--threads", "2"}).Status, 0);
+    std::vector<float> zero = test::read_wav_file(dir / "zero.wav").floats();
+    std::vector<float> two = test::read_wav_file(dir / "two.wav").floats();
+    ASSERT_EQ(zero.size(), two.size());
+    double largest = 0;
+    for (std::size_t i = 0; i < zero.size(); ++i)
+        largest = std::max(largest, static_cast<double>(std::fabs(zero[i] - two[i])));
+    EXPECT_LT(largest, 1e-5);
+    EXPECT_GT(rms(two), 0.01);
+}
+
+TEST_F(RenderCommand, EveryOutputPairOrIntegerSamples)
+{
+    ASSERT_EQ(render_song("all.wav", {"--outputs", "all", "--block", "1001"}).Status, 0);
+    test::WavFile all = test::read_wav_file(dir / "all.wav");
+    EXPECT_EQ(all.Channels, 32);
+    EXPECT_EQ(all.frames(), 66150);
+
+    ASSERT_EQ(render_song("s16.wav", {"--format", "s16", "--rate", "22050"}).Status, 0);
+    test::WavFile s16 = test::read_wav_file(dir / "s16.wav");
+    EXPECT_EQ(s16.Bits, 16);
+    EXPECT_EQ(s16.Rate, 22050);
+    EXPECT_EQ(s16.frames(), 33075);
+}
+
+TEST_F(RenderCommand, MultiFileNamesTheInstrument)
+{
+    test::write_bytes(dir / "gm.spf", std::string("*GLOBAL {\r\n\t*ReceiveProgramChanges 1\r\n}\r\n*PART1 {\r\n\t*FilePath ") +
+                                          kTimGM + "\r\n\t*BankMode\r\n}\r\n");
+    RenderRun run = render({"--multi", (dir / "gm.spf").string(), "--quality", "1", "-o", (dir / "m.wav").string(),
+                            "--tail", "0", song.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    test::WavFile m = test::read_wav_file(dir / "m.wav");
+    EXPECT_EQ(m.frames(), 44100);
+    EXPECT_GT(rms(m.floats()), 0.01);
+}
+
+TEST_F(RenderCommand, MalformedSongIsRefusedWithAReason)
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+    };
+    std::string truncated = test::short_general_midi_song();
+    truncated.resize(truncated.size() - 10);
+    for (const Case& c : {Case{"text.mid", "this is not a MIDI file"}, Case{"truncated.mid", truncated},
+                          Case{"empty.mid", ""}}) {
+        test::write_bytes(dir / c.Name, c.Bytes);
+        RenderRun run = render({"--instrument", kTimGM, "-o", (dir / "bad.wav").string(), (dir / c.Name).string()});
+        EXPECT_EQ(run.Status, 1) << c.Name;
+        EXPECT_EQ(run.Err.rfind("tonekeeper render: " + (dir / c.Name).string() + ": ", 0), 0u) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.wav")) << c.Name;
+    }
+}
+
+TEST(RenderArguments, MistakesGiveAMessageAndStatusOne)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Message;
+    };
+    for (const Case& c : {Case{{}, "no MIDI file given"},
+                          Case{{"song.mid"}, "give either --multi or --instrument"},
+                          Case{{"--multi", "a.spf", "--instrument", "b.sf2", "song.mid"}, "either --multi or"},
+                          Case{{"--multi", "a.spf", "--preset", "2", "song.mid"}, "--preset goes with --instrument"},
+                          Case{{"--instrument", "b.sf2", "--threads", "3", "song.mid"}, "--threads needs 0, 2, 4 or 8"},
+                          Case{{"--instrument", "b.sf2", "--quality", "3", "song.mid"}, "--quality needs 0, 1 or 2"},
+                          Case{{"--instrument", "b.sf2", "--format", "u8", "song.mid"}, "--format needs"},
+                          Case{{"--instrument", "b.sf2", "--outputs", "some", "song.mid"}, "--outputs needs"},
+                          Case{{"--instrument", "b.sf2", "--block", "0", "song.mid"}, "--block needs"},
+                          Case{{"--instrument", "b.sf2", "--tail", "-1", "song.mid"}, "--tail needs"},
+                          Case{{"--instrument", "b.sf2", "--rate"}, "--rate needs a value"},
+                          Case{{"--instrument", "b.sf2", "--loud", "song.mid"}, "unknown option --loud"},
+                          Case{{"--instrument", "b.sf2", "one.mid", "two.mid"}, "more than one MIDI file"}}) {
+        RenderRun run = render(c.Args);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("usage: tonekeeper render"), std::string::npos);
+    }
+}
+
+TEST_F(RenderCommand, MissingInstrumentOrPresetIsRefused)
+{
+    RenderRun missing = render({"--instrument", (dir / "none.sf2").string(), song.string()});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_NE(missing.Err.find("cannot open"), std::string::npos) << missing.Err;
+
+    RenderRun preset = render({"--instrument", kTimGM, "--preset", "9999", song.string()});
+    EXPECT_EQ(preset.Status, 1);
+    EXPECT_NE(preset.Err.find("has no preset 9999"), std::string::npos) << preset.Err;
+
+    RenderRun multi = render({"--multi", (dir / "none.spf").string(), song.string()});
+    EXPECT_EQ(multi.Status, 1);
+    EXPECT_NE(multi.Err.find("cannot read"), std::string::npos) << multi.Err;
+}
+
+}  // namespace
+}  // namespace tk
