@@ -97,7 +97,9 @@ struct SampleBlock {
     std::unique_ptr<std::uint8_t[]> Bytes;
     std::size_t Size = 0;
 
-    // Room for `dataBytes` plus both guards, all zero.
+    // Room for `dataBytes` plus both guards. The guards are zero; the frames
+    // are left for the loader to fill, since a second pass over a large
+    // library's memory costs as much as reading it.
     static SampleBlock make(std::size_t dataBytes);
     std::uint8_t* frames() const { return Bytes ? Bytes.get() + kGuardBytesBefore : nullptr; }
 };

@@ -1,12 +1,16 @@
 #include "engine/records.h"
 
+#include <cstring>
+
 namespace tk {
 
 SampleBlock SampleBlock::make(std::size_t dataBytes)
 {
     SampleBlock block;
     block.Size = kGuardBytesBefore + dataBytes + kGuardBytesAfter;
-    block.Bytes = std::make_unique<std::uint8_t[]>(block.Size);  // zeroed
+    block.Bytes.reset(new std::uint8_t[block.Size]);
+    std::memset(block.Bytes.get(), 0, kGuardBytesBefore);
+    std::memset(block.Bytes.get() + kGuardBytesBefore + dataBytes, 0, kGuardBytesAfter);
     return block;
 }
 

@@ -94,8 +94,10 @@ void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, i
     for (int s = 0; s < streams; ++s) {
         SampleBlock block = SampleBlock::make(blockBytes);
         std::uint8_t* data = block.frames();
-        file->read_at(offsets[s], data, readBytes);
-        if (readBytes > sampleBytes) std::memset(data + sampleBytes, 0, readBytes - sampleBytes);
+        // Whatever the read did not bring, or brought from past the sample's
+        // end, is silence; so is the spare room of an 8-bit block.
+        const std::size_t filled = std::min(file->read_at(offsets[s], data, readBytes), sampleBytes);
+        std::memset(data + filled, 0, std::max(readBytes, blockBytes) - filled);
         if (s == 0) {
             sample.Block = std::move(block);
             sample.Data = data;
