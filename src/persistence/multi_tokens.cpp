@@ -43,7 +43,7 @@ bool next_multi_token(std::string_view text, std::size_t& position, MultiToken& 
     if (!value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-' || value[0] == '+')) {
         double number = leading_float(value);
         token.Number = static_cast<float>(std::clamp(number, -3.0e38, 3.0e38));
-        token.Rounded = round_half_away(token.Number);
+        token.Rounded = round_half_away(static_cast<double>(token.Number));
     }
     return true;
 }
