@@ -1,0 +1,51 @@
+// Feeds arbitrary bytes to the Giga importer, its preset lister, the
+// conversion into engine records and the compressed-sample decoder.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "loading/giga_decoder.h"
+#include "loading/giga_importer.h"
+#include "loading/instrument_builder.h"
+#include "platform/files/byte_source.h"
+#include "platform/prompts/user_prompts.h"
+
+namespace {
+
+class SilentPrompts final : public tk::platform::UserPrompts {
+public:
+    tk::platform::PromptAnswer message(const std::string&, const std::string&, tk::platform::MessageKind) override
+    {
+        return tk::platform::PromptAnswer::Ok;
+    }
+    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
+    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void progress(int) override {}
+    void pump_messages(int) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    tk::platform::MemorySource file(data, size);
+    (void)tk::list_gig_presets(file, true);
+
+    // Extension files are looked up beside this path, where there are none.
+    SilentPrompts prompts;
+    tk::StagingSet set;
+    if (tk::import_gig(file, "/nonexistent/fuzz.gig", set, prompts)) {
+        tk::Instrument instrument;
+        instrument.FilePath = "/nonexistent/fuzz.gig";
+        tk::build_instrument(instrument, set, 0, true);
+    }
+
+    // The first byte picks the decoder's format, the rest is its stream.
+    if (size > 0) {
+        const tk::giga::CompressedFormat format{data[0] & 1 ? 24 : 16, data[0] & 2 ? 2 : 1, data[0] & 1 ? 256 : 2048,
+                                                data[0] >> 4};
+        (void)tk::giga::decode_giga_frames(std::span<const std::uint8_t>(data + 1, size - 1), format);
+    }
+    return 0;
+}
