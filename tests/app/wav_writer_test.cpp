@@ -30,10 +30,10 @@ double decoded(const unsigned char* at, const WavCase& c)
     if (c.Format == WavSampleFormat::Float32) {
         float value;
         std::memcpy(&value, at, 4);
-        return value;
+        return static_cast<double>(value);
     }
     auto raw = static_cast<std::int32_t>(test::little_endian(at, c.Bits / 8) << (32 - c.Bits));
-    return (raw >> (32 - c.Bits)) / double((1 << (c.Bits - 1)) - 1);  // sign extended
+    return (raw >> (32 - c.Bits)) / static_cast<double>((1 << (c.Bits - 1)) - 1);  // sign extended
 }
 
 TEST_P(WavWriterFormats, OurReaderSeesWhatWasWritten)
