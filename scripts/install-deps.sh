@@ -19,6 +19,7 @@ TK_DEBIAN_PACKAGES=(
     fluid-soundfont-gm
     libgig-dev
     gigtools
+    time
 )
 
 missing=()
