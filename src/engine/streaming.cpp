@@ -189,6 +189,15 @@ bool recycle_oldest(Voice& v)
     return true;
 }
 
+// Once the loop's start is requested: either the segments now hold the whole
+// loop and requests stop, or they resume after the wrap at `afterWrap`.
+void mark_loop_requested(StreamState& st, bool wholeLoop, int afterWrap)
+{
+    st.SegmentsWrapped = wholeLoop ? 0 : 1;
+    st.NextSegmentStart = wholeLoop ? kNoSegment : afterWrap;
+    if (wholeLoop) st.LoopCovered = 1;
+}
+
 // The step that requests what follows frame d (NextSegmentStart).
 bool request_segments(Voice& v, int d)
 {
@@ -217,27 +226,13 @@ bool request_segments(Voice& v, int d)
         std::swap(seg[0], seg[2]);
         fill_segment(v, seg[1], d, L, true);
         fill_segment(v, seg[2], S, loopEnd, loopEnd == L);
-        if (d <= loopEnd) {
-            st.SegmentsWrapped = 0;
-            st.NextSegmentStart = kNoSegment;
-            st.LoopCovered = 1;
-        } else {
-            st.SegmentsWrapped = 1;
-            st.NextSegmentStart = L + n;
-        }
+        mark_loop_requested(st, d <= loopEnd, L + n);
         return true;
     }
 
     if (!recycle_oldest(v)) return false;
     fill_segment(v, seg[2], S, loopEnd, loopEnd == L);
-    if (loopEnd == L) {
-        st.SegmentsWrapped = 0;
-        st.NextSegmentStart = kNoSegment;
-        st.LoopCovered = 1;
-    } else {
-        st.SegmentsWrapped = 1;
-        st.NextSegmentStart = L + n;
-    }
+    mark_loop_requested(st, loopEnd == L, L + n);
     return true;
 }
 
