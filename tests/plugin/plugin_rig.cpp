@@ -35,13 +35,23 @@ TestHostState& test_host()
 
 void use_empty_settings_folder()
 {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("tk_plugin_settings_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    ::setenv("TONEKEEPER_CONFIG_DIR", folder.c_str(), 1);
+    // Removed when the test program ends; every test process has its own.
+    struct Folder {
+        std::filesystem::path Path =
+            std::filesystem::temp_directory_path() / ("tk_plugin_settings_" + std::to_string(::getpid()));
+        Folder()
+        {
+            std::filesystem::remove_all(Path);
+            std::filesystem::create_directories(Path);
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const Folder folder;
+    ::setenv("TONEKEEPER_CONFIG_DIR", folder.Path.c_str(), 1);
 }
 
 PluginRig::PluginRig(int frames, float sampleRate) : blockSize(frames)
