@@ -32,18 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
 
-class QuietPrompts final : public platform::UserPrompts {
-public:
-    platform::PromptAnswer message(const std::string&, const std::string&, platform::MessageKind) override
-    {
-        return platform::PromptAnswer::Ok;
-    }
-    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
-    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void progress(int) override {}
-    void pump_messages(int) override {}
-};
-
 void put_le(std::ofstream& out, std::uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i)));
@@ -137,7 +125,7 @@ double peak_rss_mb()
 
 void load(benchmark::State& state, const std::string& path)
 {
-    QuietPrompts prompts;
+    platform::SilentPrompts prompts;
     LoadRequest request;
     request.AllPresets = true;
     request.PreloadMs = static_cast<int>(state.range(0));

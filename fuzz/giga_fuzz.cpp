@@ -11,29 +11,13 @@
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
-namespace {
-
-class SilentPrompts final : public tk::platform::UserPrompts {
-public:
-    tk::platform::PromptAnswer message(const std::string&, const std::string&, tk::platform::MessageKind) override
-    {
-        return tk::platform::PromptAnswer::Ok;
-    }
-    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
-    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void progress(int) override {}
-    void pump_messages(int) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tk::platform::MemorySource file(data, size);
     (void)tk::list_gig_presets(file, true);
 
     // Extension files are looked up beside this path, where there are none.
-    SilentPrompts prompts;
+    tk::platform::SilentPrompts prompts;
     tk::StagingSet set;
     if (tk::import_gig(file, "/nonexistent/fuzz.gig", set, prompts)) {
         tk::Instrument instrument;

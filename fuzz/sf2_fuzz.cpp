@@ -9,30 +9,14 @@
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
-namespace {
-
-class SilentPrompts final : public tk::platform::UserPrompts {
-public:
-    tk::platform::PromptAnswer message(const std::string&, const std::string&, tk::platform::MessageKind) override
-    {
-        return tk::platform::PromptAnswer::Ok;
-    }
-    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
-    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void progress(int) override {}
-    void pump_messages(int) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tk::platform::MemorySource file(data, size);
     (void)tk::list_sf2_presets(file, true);
 
-    SilentPrompts prompts;
+    tk::platform::SilentPrompts prompts;
     tk::StagingSet set;
-    if (tk::import_sf2(file, "fuzz.sf2", tk::kFormatSoundFont2, set, prompts)) {
+    if (tk::import_sf2(file, "fuzz.sf2", tk::kFormatTypeSoundFont2, set, prompts)) {
         tk::Instrument instrument;
         instrument.FilePath = "fuzz.sf2";
         tk::build_instrument(instrument, set, 0, true);

@@ -66,20 +66,6 @@ private:
     std::vector<std::string_view> parts_;
 };
 
-class QuietPrompts final : public platform::UserPrompts {
-public:
-    platform::PromptAnswer message(const std::string&, const std::string& text, platform::MessageKind) override
-    {
-        // The text must be whole and bounded whatever the input.
-        if (text.size() > 100000) __builtin_trap();
-        return platform::PromptAnswer::Cancel;
-    }
-    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
-    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void progress(int) override {}
-    void pump_messages(int) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -88,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzFiles files(input);
     platform::MemorySource main(files.main().data(), files.main().size());
     StagingSet set;
-    QuietPrompts prompts;
+    platform::SilentPrompts prompts;
     if (!import_sfz(main, "/fuzz/main.sfz", set, prompts, &files)) return 0;
     Instrument instrument;
     instrument.FilePath = "/fuzz/main.sfz";

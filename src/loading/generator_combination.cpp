@@ -60,7 +60,7 @@ double default_value(int g)
 // reached after the matching share of that time.
 bool decay_runs_to_silence(int formatType)
 {
-    return formatType == kFormatSoundFont2 || formatType == kFormatSoundFont2Packed || formatType == kFormatSfz;
+    return formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked || formatType == kFormatTypeSfz;
 }
 
 void shorten_decay(double& decay, double sustainPercent)

@@ -29,8 +29,8 @@ float seconds(double v)
 
 bool uses_cent_filter_depth(int formatType)
 {
-    return formatType == kFormatSoundFont2 || formatType == kFormatSoundFont2Packed || formatType == kFormatSfz ||
-           formatType == kFormatNativeBank;
+    return formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked || formatType == kFormatTypeSfz ||
+           formatType == kFormatTypeNativeBank;
 }
 
 // The cutoff multiplier at the filter envelope's peak. Formats other than

@@ -7,20 +7,13 @@
 
 #include "engine/engine_limits.h"
 #include "engine/records.h"
+#include "loading/format_detection.h"
 
 // The shared result of every foreign-format importer: presets made of layers,
 // layers made of regions, regions playing samples, with the playback
 // parameters as SoundFont 2 generators. `build_instrument` turns it into
 // engine records.
 namespace tk {
-
-// Content-detection codes of the load dispatcher that change the conversion.
-constexpr int kFormatUnknown = -1;
-constexpr int kFormatSoundFont2 = 0;
-constexpr int kFormatGiga = 1;
-constexpr int kFormatSoundFont2Packed = 8;  // "sfp " files, read like SoundFont 2
-constexpr int kFormatSfz = 14;
-constexpr int kFormatNativeBank = 18;
 
 // Generator numbers as SoundFont 2.01 files use them.
 enum Generator : int {
@@ -196,7 +189,7 @@ struct StagingSet {
     std::vector<StagingLayer> Layers;
     std::vector<StagingRegion> Regions;
     std::vector<StagingSample> Samples;
-    int FormatType = kFormatUnknown;
+    int FormatType = kFormatTypeUnknown;
 
     int preset_count() const { return Presets.empty() ? 0 : static_cast<int>(Presets.size()) - 1; }
     // Appends a preset and returns its (1-based) index.

@@ -33,7 +33,7 @@ protected:
         instrument_.FilePath = path_;
         LoadRequest request;
         request.AllPresets = true;
-        ASSERT_EQ(load_instrument_file(instrument_, request, prompts_), kFormatGiga);
+        ASSERT_EQ(load_instrument_file(instrument_, request, prompts_), kFormatTypeGiga);
 #endif
     }
     void TearDown() override
@@ -82,7 +82,7 @@ TEST_F(GigaLibgigLibrary, InstrumentsAndZonesAsWritten)
 
     auto file = platform::FileSource::open(path_);
     ASSERT_TRUE(file);
-    const PresetList list = list_presets(*file, kFormatGiga);
+    const PresetList list = list_presets(*file, kFormatTypeGiga);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(preset_display_text(list[1]), "001:005  Strings KS");
 }

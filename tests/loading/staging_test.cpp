@@ -18,7 +18,7 @@ namespace {
 struct Staging {
     StagingSet set;
 
-    explicit Staging(int formatType = kFormatSoundFont2) { set.FormatType = formatType; }
+    explicit Staging(int formatType = kFormatTypeSoundFont2) { set.FormatType = formatType; }
 
     int add_sample(int offset = 0, int bytes = 2000)
     {
@@ -169,7 +169,7 @@ TEST(ZoneList, KeyAndVelocityRangesAreTheIntersectionOfLayerAndRegion)
 
 TEST(ZoneList, RegionRangesAreRoundedBeforeTheirBytesAreTaken)
 {
-    Zone z = single_zone(kFormatSoundFont2, [](StagingRegion& r) { r.set(kGenKeyRange, 60.0f + 256.0f * 72.0f - 0.4f); });
+    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) { r.set(kGenKeyRange, 60.0f + 256.0f * 72.0f - 0.4f); });
     EXPECT_EQ(z.LowKey, 60);
     EXPECT_EQ(z.HighKey, 72);
 }
@@ -419,7 +419,7 @@ TEST(Generators, EachGeneratorCombinesRegionValueLayerAmountAndDefault)
         StagingLayer layer;
         if (c.regionSets) region.set(c.generator, c.regionValue);
         if (c.layerSets) layer.set(c.generator, c.layerAmount);
-        GeneratorSet set = combine_generators(layer, region, kFormatGiga);
+        GeneratorSet set = combine_generators(layer, region, kFormatTypeGiga);
         EXPECT_NEAR(set.value(c.generator), c.expected, std::fabs(c.expected) * 1e-6 + 1e-9);
         EXPECT_EQ(set.given(c.generator), c.given);
     }
@@ -434,7 +434,7 @@ TEST(Generators, SoundFontDecaysAreShortenedToTheShareThatReachesTheSustain)
         region.set(decayGenerator, 1200);  // 2 s
         return combine_generators(StagingLayer{}, region, formatType);
     };
-    for (int format : {kFormatSoundFont2, kFormatSoundFont2Packed, kFormatSfz}) {
+    for (int format : {kFormatTypeSoundFont2, kFormatTypeSoundFontPacked, kFormatTypeSfz}) {
         SCOPED_TRACE(format);
         GeneratorSet volume = decay_with_sustain(format, kGenSustainVolEnv, kGenDecayVolEnv);
         EXPECT_NEAR(volume.value(kGenSustainVolEnv), 0.1, 1e-9);
@@ -443,19 +443,19 @@ TEST(Generators, SoundFontDecaysAreShortenedToTheShareThatReachesTheSustain)
         EXPECT_NEAR(modulation.value(kGenSustainModEnv), 0.8, 1e-9);
         EXPECT_NEAR(modulation.value(kGenDecayModEnv), 0.4, 1e-9);
     }
-    for (int format : {kFormatGiga, kFormatNativeBank}) {
+    for (int format : {kFormatTypeGiga, kFormatTypeNativeBank}) {
         SCOPED_TRACE(format);
         EXPECT_NEAR(decay_with_sustain(format, kGenSustainVolEnv, kGenDecayVolEnv).value(kGenDecayVolEnv), 2.0, 1e-9);
     }
     // A sustain louder than silence by the full range leaves the decay alone.
     StagingRegion full;
     full.set(kGenDecayVolEnv, 1200);
-    EXPECT_NEAR(combine_generators(StagingLayer{}, full, kFormatSoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
+    EXPECT_NEAR(combine_generators(StagingLayer{}, full, kFormatTypeSoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
     // Below silence counts as silence: the whole decay.
     full.set(kGenSustainVolEnv, 1440);
-    EXPECT_NEAR(combine_generators(StagingLayer{}, full, kFormatSoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
+    EXPECT_NEAR(combine_generators(StagingLayer{}, full, kFormatTypeSoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
 
-    Zone z = single_zone(kFormatSoundFont2, [](StagingRegion& r) {
+    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
         r.set(kGenSustainVolEnv, 200);
         r.set(kGenDecayVolEnv, 1200);
     });
@@ -465,9 +465,9 @@ TEST(Generators, SoundFontDecaysAreShortenedToTheShareThatReachesTheSustain)
 
 TEST(Zones, AttenuationBecomesAVolumeGain)
 {
-    Zone z = single_zone(kFormatSoundFont2, [](StagingRegion& r) { r.set(kGenInitialAttenuation, 100); });
+    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) { r.set(kGenInitialAttenuation, 100); });
     EXPECT_FLOAT_EQ(z.Volume, static_cast<float>(std::exp2(-3.85 / 6.0)));
-    EXPECT_FLOAT_EQ(single_zone(kFormatSoundFont2, {}).Volume, 1.0f);
+    EXPECT_FLOAT_EQ(single_zone(kFormatTypeSoundFont2, {}).Volume, 1.0f);
 }
 
 TEST(Zones, FilterEnvelopeDepthIsARatioInCentsOrAShareOfTheWayToTheRangeEdge)
@@ -480,14 +480,14 @@ TEST(Zones, FilterEnvelopeDepthIsARatioInCentsOrAShareOfTheWayToTheRangeEdge)
         double expected;
     };
     const Case cases[] = {
-        {kFormatGiga, 600, true, 10.5},
-        {kFormatGiga, -600, true, 0.51},
-        {kFormatGiga, 2400, true, 20.0},  // the share stops at the whole way
-        {kFormatGiga, 600, false, 1.0},   // already at 20 kHz
-        {kFormatSoundFont2, 600, true, std::sqrt(2.0)},
-        {kFormatSoundFont2Packed, -1200, true, 0.5},
-        {kFormatSfz, 1200, true, 2.0},
-        {kFormatNativeBank, 30000, true, 65536.0},  // exponent clamped at 16
+        {kFormatTypeGiga, 600, true, 10.5},
+        {kFormatTypeGiga, -600, true, 0.51},
+        {kFormatTypeGiga, 2400, true, 20.0},  // the share stops at the whole way
+        {kFormatTypeGiga, 600, false, 1.0},   // already at 20 kHz
+        {kFormatTypeSoundFont2, 600, true, std::sqrt(2.0)},
+        {kFormatTypeSoundFontPacked, -1200, true, 0.5},
+        {kFormatTypeSfz, 1200, true, 2.0},
+        {kFormatTypeNativeBank, 30000, true, 65536.0},  // exponent clamped at 16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " depth " << c.depth);
@@ -545,14 +545,14 @@ TEST(Zones, ValuesAreClampedToTheEngineRanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Zone z = single_zone(kFormatGiga, [&](StagingRegion& r) { r.set(c.generator, c.value); });
+        Zone z = single_zone(kFormatTypeGiga, [&](StagingRegion& r) { r.set(c.generator, c.value); });
         EXPECT_NEAR(c.field(z), c.expected, std::fabs(c.expected) * 1e-5 + 1e-6);
     }
 }
 
 TEST(Zones, UngivenGeneratorsLeaveTheZoneDefaults)
 {
-    Zone z = single_zone(kFormatSoundFont2, {});
+    Zone z = single_zone(kFormatTypeSoundFont2, {});
     Zone defaults;
     EXPECT_EQ(z.RootKey, defaults.RootKey);
     EXPECT_EQ(z.KeyTrack, 100);
@@ -581,7 +581,7 @@ TEST(Zones, LoopModeComesFromSampleModesUnlessTheRegionGivesOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sample modes " << c.sampleModes << " loop mode " << c.regionLoopMode);
-        Zone z = single_zone(kFormatSoundFont2, [&](StagingRegion& r) {
+        Zone z = single_zone(kFormatTypeSoundFont2, [&](StagingRegion& r) {
             if (c.sampleModes >= 0) r.set(kGenSampleModes, static_cast<float>(c.sampleModes));
             r.LoopMode = static_cast<std::int16_t>(c.regionLoopMode);
             r.LoopStart = 100;
@@ -596,7 +596,7 @@ TEST(Zones, LoopModeComesFromSampleModesUnlessTheRegionGivesOne)
 TEST(Zones, LayerAmountsOfSampleModesAndRootKeyDoNotReachTheZone)
 {
     Zone z = single_zone(
-        kFormatSoundFont2, [](StagingRegion& r) { r.set(kGenOverridingRootKey, 48.4f); },
+        kFormatTypeSoundFont2, [](StagingRegion& r) { r.set(kGenOverridingRootKey, 48.4f); },
         [](StagingLayer& l) {
             l.set(kGenSampleModes, 1);
             l.set(kGenOverridingRootKey, 12);
@@ -607,7 +607,7 @@ TEST(Zones, LayerAmountsOfSampleModesAndRootKeyDoNotReachTheZone)
 
 TEST(Zones, StartOffsetAndEndFrameAreTakenOnlyWhenGiven)
 {
-    Zone given = single_zone(kFormatSoundFont2, [](StagingRegion& r) {
+    Zone given = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
         r.StartOffset = r.StartOffsetCopy = 44;
         r.HasStartOffset = 1;
         r.EndFrame = r.EndFrameCopy = 999;
@@ -615,7 +615,7 @@ TEST(Zones, StartOffsetAndEndFrameAreTakenOnlyWhenGiven)
     });
     EXPECT_EQ(given.SampleOffset, 44);
     EXPECT_EQ(given.SampleEndFrame, 999);
-    Zone absent = single_zone(kFormatSoundFont2, [](StagingRegion& r) {
+    Zone absent = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
         r.StartOffset = 44;
         r.EndFrame = 999;
     });
@@ -669,7 +669,7 @@ TEST(Presets, ConditionsAreCopiedAndMarkWhatThePresetMustTrack)
 TEST(Presets, AtMostTwentyConditionsAreCopied)
 {
     for (int count : {25, -3}) {
-        Zone z = single_zone(kFormatSoundFont2, [&](StagingRegion& r) {
+        Zone z = single_zone(kFormatTypeSoundFont2, [&](StagingRegion& r) {
             r.ConditionCount = count;
             for (auto& c : r.Conditions) c = condition(kCondRandom, 0, 127);
         });
@@ -679,7 +679,7 @@ TEST(Presets, AtMostTwentyConditionsAreCopied)
 
 TEST(Zones, CrossfadeWidthsCountFromTheZoneEdgesAndOnlyForRealRamps)
 {
-    Zone z = single_zone(kFormatSoundFont2, [](StagingRegion& r) {
+    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
         r.set(kGenKeyRange, range_value(40, 80));
         r.set(kGenVelRange, range_value(10, 120));
         r.KeyFadeIn = {40, 52};
@@ -698,14 +698,14 @@ TEST(Zones, CrossfadeWidthsCountFromTheZoneEdgesAndOnlyForRealRamps)
     EXPECT_EQ(z.VelocityFadeInvert, 1);
     EXPECT_EQ(z.RoundRobinLength, 4);
 
-    Zone wide = single_zone(kFormatSoundFont2, [](StagingRegion& r) {
+    Zone wide = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
         r.KeyFadeIn = {0, 255};  // wider than any key range
         r.VelocityFadeInvert = 1;
     });
     EXPECT_EQ(wide.KeyFadeIn, 127);
     EXPECT_EQ(wide.VelocityFadeInvert, 0);  // taken only with a velocity fade
 
-    Zone none = single_zone(kFormatSoundFont2, [](StagingRegion& r) {
+    Zone none = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
         r.KeyFadeOut = {90, 90};
         r.KeyFadeInvert = 1;
     });
@@ -843,7 +843,7 @@ TEST(Samples, FormatFieldsBecomeSampleInfoFields)
 
 TEST(Samples, RateLoopByteOrderTuneAndPathAreCarriedOver)
 {
-    for (int format : {kFormatSoundFont2, kFormatSoundFont2Packed, kFormatSfz, kFormatGiga}) {
+    for (int format : {kFormatTypeSoundFont2, kFormatTypeSoundFontPacked, kFormatTypeSfz, kFormatTypeGiga}) {
         SCOPED_TRACE(format);
         Staging s(format);
         int inside = s.add_sample(10, 200);
@@ -872,17 +872,17 @@ TEST(Samples, RateLoopByteOrderTuneAndPathAreCarriedOver)
         EXPECT_EQ(x.HasLoop, 1);
         EXPECT_EQ(x.LoopStart, 5);
         EXPECT_EQ(x.LoopEnd, 50);
-        const bool soundFont = format == kFormatSoundFont2 || format == kFormatSoundFont2Packed;
+        const bool soundFont = format == kFormatTypeSoundFont2 || format == kFormatTypeSoundFontPacked;
         EXPECT_EQ(x.Tune, soundFont ? -12.0f : 0.0f);
         EXPECT_EQ(x.Path, "/library/bank.sf2");
         EXPECT_EQ(x.External, 0);
         EXPECT_EQ(x.Name, "sample 0");
         const SampleOrigin& origin = s.origins.at(0);
-        EXPECT_EQ(origin.Compressed, format == kFormatGiga ? 1 : 0);
-        EXPECT_EQ(origin.FramesPerBlock, format == kFormatGiga ? 2048 : 0);
-        EXPECT_EQ(origin.CompressionParam, format == kFormatGiga ? 3 : 0);
-        EXPECT_EQ(origin.DataOffset, format == kFormatGiga ? 10 : 0);
-        EXPECT_EQ(origin.DataLength, format == kFormatGiga ? 200 : 0);
+        EXPECT_EQ(origin.Compressed, format == kFormatTypeGiga ? 1 : 0);
+        EXPECT_EQ(origin.FramesPerBlock, format == kFormatTypeGiga ? 2048 : 0);
+        EXPECT_EQ(origin.CompressionParam, format == kFormatTypeGiga ? 3 : 0);
+        EXPECT_EQ(origin.DataOffset, format == kFormatTypeGiga ? 10 : 0);
+        EXPECT_EQ(origin.DataLength, format == kFormatTypeGiga ? 200 : 0);
 
         const SampleInfo& y = instrument.Samples[1];
         EXPECT_EQ(y.SampleRate, 10.0f);

@@ -46,6 +46,17 @@ public:
     virtual void pump_messages(int ms) = 0;
 };
 
+// Shows nothing and answers "cancel": for benchmarks and fuzzing, where
+// nobody is there to read a message.
+class SilentPrompts final : public UserPrompts {
+public:
+    PromptAnswer message(const std::string&, const std::string&, MessageKind) override { return PromptAnswer::Cancel; }
+    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
+    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void progress(int) override {}
+    void pump_messages(int) override {}
+};
+
 // No display: messages go to stderr with their caption, progress is a bar when
 // stderr is a terminal, and every choice is answered "cancel".
 class HeadlessPrompts final : public UserPrompts {
