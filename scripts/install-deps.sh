@@ -17,6 +17,7 @@ TK_DEBIAN_PACKAGES=(
     sndfile-programs
     fluidsynth
     fluid-soundfont-gm
+    pkg-config
     libgig-dev
     gigtools
     time

@@ -73,6 +73,18 @@ void set_master_level(EngineState& engine, float db)
     engine.MasterGain = std::exp2(engine.MasterLevel / 6.0f);
 }
 
+void reset_sound_settings(EngineState& engine, int hqResampling)
+{
+    set_master_level(engine, -6.0f);
+    engine.HQResampling = hqResampling;
+    engine.ReceiveProgramChanges = 0;
+    engine.GeneralMidiLoad = 0;
+    engine.VelocitySensitivity = 1000;
+    engine.PolyphonyLimiter = 0;
+    engine.SmoothVolumeController = 20;
+    engine.SmoothCrossfadeController = 50;
+}
+
 void reset_part_controllers(PartSlot& part)
 {
     std::fill(part.ControllerValues, part.ControllerValues + 127, 0);

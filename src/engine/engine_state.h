@@ -91,6 +91,9 @@ int frames_for_ms(const EngineState& engine, double ms);
 inline int round_down4(int frames) { return frames & ~3; }
 
 void set_master_level(EngineState& engine, float db);
+// The global sound settings of a new multi. Resampling quality is the one
+// that differs: a reset chooses it, a multi file that leaves it out means 0.
+void reset_sound_settings(EngineState& engine, int hqResampling);
 void reset_part_controllers(PartSlot& part);
 void redraw_random(EngineState& engine);
 

@@ -135,14 +135,7 @@ bool reset_multi(const MultiCommandContext& context)
     clear_all_parts(engine);
     update_silencing(engine);
     engine.CurrentMultiPath.clear();
-    set_master_level(engine, -6.0f);
-    engine.HQResampling = 2;
-    engine.ReceiveProgramChanges = 0;
-    engine.GeneralMidiLoad = 0;
-    engine.VelocitySensitivity = 1000;
-    engine.PolyphonyLimiter = 0;
-    engine.SmoothVolumeController = 20;
-    engine.SmoothCrossfadeController = 50;
+    reset_sound_settings(engine, 2);
     return true;
 }
 

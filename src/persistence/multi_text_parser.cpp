@@ -202,14 +202,7 @@ void set_multi_defaults(MultiDocument& document, EngineState& engine)
 {
     document.Plan.fill(PartLoadPlan{});
     document.FileVersion = 0;
-    set_master_level(engine, -6.0f);
-    engine.HQResampling = 0;
-    engine.GeneralMidiLoad = 0;
-    engine.ReceiveProgramChanges = 0;
-    engine.PolyphonyLimiter = 0;
-    engine.VelocitySensitivity = 1000;
-    engine.SmoothVolumeController = 20;
-    engine.SmoothCrossfadeController = 50;
+    reset_sound_settings(engine, 0);
     std::fill(std::begin(engine.MidiFilter), std::end(engine.MidiFilter), 0);
     engine.ShowOutputsAsMonoPair = engine.HostKind == 1 ? 1 : 0;
 }

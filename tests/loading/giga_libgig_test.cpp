@@ -1,6 +1,7 @@
 // A library written by libgig, the peer that reads and writes Giga files,
 // loaded as a user would load it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,8 @@ protected:
 #ifndef TK_GIGA_LIBRARY_WRITER
         GTEST_SKIP() << "built without libgig";
 #else
-        path_ = (fs::temp_directory_path() / "tk_giga_libgig_test.gig").string();
+        // One file per process: CTest runs the tests of this fixture side by side.
+        path_ = (fs::temp_directory_path() / ("tk_giga_libgig_test_" + std::to_string(::getpid()) + ".gig")).string();
         const std::string command = std::string(TK_GIGA_LIBRARY_WRITER) + " '" + path_ + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         instrument_.FilePath = path_;
