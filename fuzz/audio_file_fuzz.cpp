@@ -16,12 +16,30 @@
 #include "loading/audio_file_reader.h"
 #include "loading/single_file_instrument.h"
 #include "platform/files/byte_source.h"
-#include "platform/prompts/user_prompts.h"
 #include "platform/vst/vst_events.h"
 
 namespace {
 
 using namespace tk;
+
+class QuietPrompts final : public platform::UserPrompts {
+public:
+    platform::PromptAnswer message(const std::string&, const std::string& text, platform::MessageKind) override
+    {
+        // A message is one line, but for the multichannel box's own line break.
+        std::size_t split = text.find("\r\n");
+        if (split != std::string::npos && text.compare(split, std::string::npos, "\r\nMultichannel files not supported yet.") != 0)
+            std::abort();
+        if (text.find('\n', split == std::string::npos ? 0 : split + 2) != std::string::npos) std::abort();
+        ++Messages;
+        return platform::PromptAnswer::Ok;
+    }
+    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
+    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void progress(int) override {}
+    void pump_messages(int) override {}
+    int Messages = 0;
+};
 
 void check(bool condition)
 {
@@ -60,7 +78,7 @@ struct Player {
     }
     ~Player() { std::remove(path.c_str()); }
 
-    void play(const std::uint8_t* data, std::size_t size, platform::SilentPrompts& prompts)
+    void play(const std::uint8_t* data, std::size_t size, QuietPrompts& prompts)
     {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) return;
@@ -97,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::MemorySource source(data, size);
     Instrument built;
     built.FilePath = "fuzz.wav";
-    platform::SilentPrompts prompts;
+    QuietPrompts prompts;
     int result = build_single_file_instrument(built, source, prompts);
     check(result == 0 || result == 1);
     check((result == 1) == !built.Samples.empty());
