@@ -54,7 +54,7 @@ struct Setup {
         renderer = std::make_unique<BlockRenderer>(engine);
         renderer->set_block_size(kBlock);
         renderer->resume();
-        renderer->Multiprocessing = workers;
+        renderer->set_multiprocessing(workers);
         Instrument& instrument = engine.InstrumentPool[0];
         instrument.FilePath = "bench";
         instrument.Samples.push_back(looped_sine(channels));

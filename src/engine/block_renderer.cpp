@@ -29,8 +29,7 @@ void add_into(float* out, const float* in, int n)
 BlockRenderer::BlockRenderer(EngineState& engine) : engine_(engine)
 {
     resize_scratch(engine.BlockSize);
-    allocate_queues(Multiprocessing);
-    queuesFor_ = Multiprocessing;
+    allocate_queues(multiprocessing_);
 }
 
 BlockRenderer::~BlockRenderer()
@@ -94,9 +93,8 @@ void BlockRenderer::suspend()
 void BlockRenderer::set_multiprocessing(int workers)
 {
     stop_workers();
-    Multiprocessing = workers;
+    multiprocessing_ = workers;
     allocate_queues(workers);
-    queuesFor_ = workers;
     Resizing = 0;
 }
 
@@ -139,20 +137,15 @@ void BlockRenderer::render_block(float** outputs, int n)
 {
     if (engine_.RenderSuspended || engine_.Busy || ShuttingDown || Resizing) return;
     platform::ScopedDenormalGuard denormals;
-    int workers = (Multiprocessing == 2 || Multiprocessing == 4 || Multiprocessing == 8) ? Multiprocessing : 0;
+    int workers = (multiprocessing_ == 2 || multiprocessing_ == 4 || multiprocessing_ == 8) ? multiprocessing_ : 0;
     int mask = workers ? workers - 1 : 0;
-    if (queuesFor_ != Multiprocessing) {
-        // Set without set_multiprocessing: the rings are made once, here.
-        allocate_queues(Multiprocessing);
-        queuesFor_ = Multiprocessing;
-    }
     for (int i = 0; i < kVoiceCount; ++i) {
         Voice& v = engine_.voice(i);
         v.WorkerIndex = v.sounding() ? (i & mask) : -1;
     }
     if (workers)
         render_on_workers(outputs, n, workers);
-    else if (Multiprocessing == 0)
+    else if (multiprocessing_ == 0)
         render_here(outputs, n);
 
     for (auto& part : engine_.Parts) part.Active = 0;

@@ -45,6 +45,7 @@ public:
     void resume();
     // [user-interface thread] 0, 2, 4 or 8 render workers; the disk queues follow.
     void set_multiprocessing(int workers);
+    int multiprocessing() const { return multiprocessing_; }
 
     // Stops the workers at a block boundary; Resizing stays set until cleared.
     void stop_workers();
@@ -52,7 +53,6 @@ public:
 
     bool blocked() const { return Resizing.load() || ShuttingDown.load(); }
 
-    int Multiprocessing = 0;  // 0, 2, 4 or 8 render workers
     int FoldToFirstPair = 0;  // the standalone host plays only the first pair
 
     int InternalLength = 0;
@@ -71,7 +71,7 @@ private:
     int output_channels() const;
 
     EngineState& engine_;
-    int queuesFor_ = -1;  // the Multiprocessing value the disk queues were made for
+    int multiprocessing_ = 0;  // 0, 2, 4 or 8 render workers
     RenderWorker workers_[kMaxWorkers];
     AlignedArray<float> internal_[kMaxOutputChannels];
     float* internalPointers_[kMaxOutputChannels] = {};

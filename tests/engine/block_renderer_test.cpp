@@ -160,7 +160,7 @@ TEST(RenderWorkers, ThreadedOutputEqualsSingleThreadedOutput)
     busy_song(single);
     for (int workers : {2, 4, 8}) {
         Rig threaded;
-        threaded.renderer->Multiprocessing = workers;
+        threaded.renderer->set_multiprocessing(workers);
         busy_song(threaded);
         ASSERT_EQ(threaded.left.size(), single.left.size());
         double worst = 0;
@@ -176,7 +176,7 @@ TEST(RenderWorkers, ThreadedOutputEqualsSingleThreadedOutput)
 TEST(RenderWorkers, VoicesAreSpreadByPoolIndex)
 {
     Rig rig;
-    rig.renderer->Multiprocessing = 4;
+    rig.renderer->set_multiprocessing(4);
     test::install_instrument(rig.engine, 0, test::samples_of(test::make_sample({.Frames = 50000}, test::sine(0.01))),
                              {test::full_zone()});
     for (int i = 0; i < 9; ++i) note_on(rig.engine, 0, 50 + i, 100, 0);
@@ -184,7 +184,7 @@ TEST(RenderWorkers, VoicesAreSpreadByPoolIndex)
     EXPECT_EQ(rig.engine.voice(5).WorkerIndex, 1);
     EXPECT_EQ(rig.engine.voice(8).WorkerIndex, 0);
     EXPECT_EQ(rig.engine.voice(20).WorkerIndex, -1);
-    rig.renderer->Multiprocessing = 3;  // not a worker count: renders no voices
+    rig.renderer->set_multiprocessing(3);  // not a worker count: renders no voices
     rig.render(256);
     EXPECT_EQ(test::peak(rig.left, 256, 512), 0.0);
 }
