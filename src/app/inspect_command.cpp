@@ -1,7 +1,6 @@
 #include "app/inspect_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <ostream>
 
@@ -9,6 +8,7 @@
 #include "engine/records.h"
 #include "loading/instrument_loader.h"
 #include "loading/single_file_instrument.h"
+#include "platform/files/path_lookup.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {
@@ -56,10 +56,7 @@ std::string parse_options(const std::vector<std::string>& args, InspectOptions& 
 
 bool is_audio_file(const std::string& path)
 {
-    auto dot = path.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = platform::lower_extension(path);
     return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".aifc";
 }
 

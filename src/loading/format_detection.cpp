@@ -1,24 +1,14 @@
 #include "loading/format_detection.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "platform/files/byte_source.h"
+#include "platform/files/path_lookup.h"
 
 namespace tk {
 
 namespace {
-
-std::string lower_extension(std::string_view path)
-{
-    auto dot = path.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    std::string ext(path.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
 
 struct Head {
     unsigned char bytes[32] = {};
@@ -43,7 +33,7 @@ int detect_format(const platform::ByteSource& file, std::string_view path)
 {
     Head h;
     if (file.read_at(0, h.bytes, sizeof h.bytes) < 12) return kFormatTypeUnknown;
-    const std::string ext = lower_extension(path);
+    const std::string ext = platform::lower_extension(path);
     int code = by_extension(ext);
     if (ext == ".exb" && h.at(0, "FORM") && h.at(8, "E5B0")) code = kFormatTypeEmulatorX;
     if (ext == ".tvn" && h.at(0, "NHDR")) code = kFormatTypeTvn;

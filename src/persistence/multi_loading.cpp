@@ -44,13 +44,6 @@ std::string_view file_name(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string extension_of(std::string_view path)
-{
-    std::string_view name = file_name(path);
-    std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string() : lower_case(name.substr(dot));
-}
-
 std::string base_name_of(std::string_view path)
 {
     std::string_view name = file_name(path);
@@ -115,7 +108,7 @@ void resolve_part(PartLoadPlan& plan, const std::string& lastMultiDir)
     if (!found.empty()) plan.FilePath = found;
     plan.Unresolved = 1;
     if (!found.empty()) {
-        std::string ext = extension_of(plan.FilePath);
+        std::string ext = platform::lower_extension(plan.FilePath);
         if (one_of(ext, {".wav", ".aif", ".aiff", ".sfz", ".fxp", ".nki"}))
             plan.Unresolved = 0;
         else if (one_of(ext, {".sf2", ".gig", ".exb", ".bank", ".col"}))
@@ -171,7 +164,7 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
     part.PresetNr = plan.PresetNr;
     // Loaders start the record afresh; what the multi says about it is carried over.
     const int waveRoot = record.WaveRoot;
-    std::string ext = extension_of(plan.FilePath);
+    std::string ext = platform::lower_extension(plan.FilePath);
     if (one_of(ext, {".wav", ".aif", ".aiff"})) {
         load_single_file(record, engine.StreamingPreloadTime, true, prompts);
     } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank", ".col"})) {

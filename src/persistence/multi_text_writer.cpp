@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_text.h"
 #include "persistence/text_numbers.h"
+#include "platform/files/path_lookup.h"
 
 namespace tk {
 
@@ -26,10 +26,7 @@ std::string line_safe(const std::string& text)
 
 bool has_col_extension(const std::string& path)
 {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".col";
+    return platform::lower_extension(path) == ".col";
 }
 
 // The preset the part has selected, when its instrument has one at that index.

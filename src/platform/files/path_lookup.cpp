@@ -1,6 +1,7 @@
 #include "platform/files/path_lookup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -80,6 +81,17 @@ std::optional<std::string> find_ignoring_case(const fs::path& folder, std::strin
 }
 
 }  // namespace
+
+std::string lower_extension(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string ext(name.substr(dot));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tk::platform {
@@ -12,6 +13,10 @@ namespace tk::platform {
 // folder by folder. When nothing matches, the path as written is returned.
 // Letters are folded in ASCII and in the Latin-1 range of UTF-8.
 std::filesystem::path resolve_path(std::string_view stored, const std::filesystem::path& base);
+
+// The extension of the path's last name, from its last "." and in lower
+// case ("" when it has none); either slash ends a folder.
+std::string lower_extension(std::string_view path);
 
 // Whether two file names are the same name on a case-insensitive file system.
 bool same_name_ignoring_case(std::string_view a, std::string_view b);
