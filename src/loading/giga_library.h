@@ -20,7 +20,7 @@ constexpr std::uint32_t kMaxExtensionFiles = 99;
 constexpr std::size_t kMaxSamples = 65535;
 // Regions written: well-formed libraries stay far below; damaged ones with
 // huge dimension counts are cut here.
-constexpr std::size_t kMaxRegions = std::size_t{1} << 22;
+constexpr std::size_t kMaxRegions = std::size_t{1} << 18;
 
 // Dimension types; conditions of these kinds carry the same codes.
 enum DimensionType : int {

@@ -54,6 +54,9 @@ RegionLink read_link(const Chunk& rgn, const LibraryFacts& facts)
         link.TotalBits += d.Bits;
         link.Dimensions.push_back(d);
     }
+    // Dimension regions past those the bits can tell apart are never played,
+    // and a lying count would otherwise make hundreds of regions per region.
+    if (link.TotalBits <= 8) link.Count = std::min(link.Count, 1 << link.TotalBits);
     const std::size_t first = 4 + 8 * dimensions;
     for (int i = 0; i < link.Count && b.has(first + 4 * static_cast<std::size_t>(i), 4); ++i)
         link.PoolIndexes.push_back(b.u32(first + 4 * static_cast<std::size_t>(i)));

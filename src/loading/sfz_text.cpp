@@ -262,11 +262,10 @@ std::size_t Reader::opcode(std::string_view t, std::size_t i, const std::string&
     if (takes_path(lower_case(name))) {
         const std::size_t start = skip_blanks(t, value, t.size());
         end = start;
-        while (end < t.size() && !is_control(t[end]) && t[end] != '<' && !comment_at(t, end)) ++end;
+        // Stopping at the first "=" keeps a line of many opcodes one pass long.
+        while (end < t.size() && !is_control(t[end]) && t[end] != '<' && t[end] != '=' && !comment_at(t, end)) ++end;
         // Another opcode on the same line: the path ends at the last blank before its name.
-        const std::size_t equals = t.substr(start, end - start).find('=');
-        if (equals != std::string_view::npos) {
-            end = start + equals;
+        if (end < t.size() && t[end] == '=') {
             for (std::size_t b = end; b > start; --b)
                 if (is_blank(t[b - 1])) {
                     end = b - 1;
