@@ -30,9 +30,9 @@
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
 #include "engine/midi_input.h"
-#include "engine/stream_file.h"
-#include "engine/stream_queues.h"
-#include "engine/streaming.h"
+#include "engine/streaming/stream_file.h"
+#include "engine/streaming/stream_queues.h"
+#include "engine/streaming/streaming.h"
 
 namespace {
 

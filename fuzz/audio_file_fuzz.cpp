@@ -13,8 +13,8 @@
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
 #include "engine/midi_input.h"
-#include "loading/audio_file_reader.h"
-#include "loading/single_file_instrument.h"
+#include "loading/audio/audio_file_reader.h"
+#include "loading/audio/single_file_instrument.h"
 #include "platform/files/byte_source.h"
 #include "platform/vst/vst_events.h"
 

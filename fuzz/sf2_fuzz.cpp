@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "loading/instrument_builder.h"
-#include "loading/sf2_importer.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/sf2/sf2_importer.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "loading/instrument_builder.h"
-#include "loading/sfz_importer.h"
-#include "loading/staging.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/sfz/sfz_importer.h"
+#include "loading/building/staging.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/json_writer.h"
 #include "engine/records.h"
 #include "loading/instrument_loader.h"
-#include "loading/single_file_instrument.h"
+#include "loading/audio/single_file_instrument.h"
 #include "platform/files/path_lookup.h"
 #include "platform/prompts/user_prompts.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/engine_state.h"
 #include "engine/engine_tables.h"
-#include "engine/stream_queues.h"
-#include "engine/streaming.h"
+#include "engine/streaming/stream_queues.h"
+#include "engine/streaming/streaming.h"
 #include "platform/threads/threads.h"
 
 namespace tk {

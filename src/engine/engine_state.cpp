@@ -1,9 +1,9 @@
 #include "engine/engine_state.h"
 
 #include "engine/midi_input.h"
-#include "engine/stream_memory.h"
-#include "engine/stream_queues.h"
-#include "engine/streaming.h"
+#include "engine/streaming/stream_memory.h"
+#include "engine/streaming/stream_queues.h"
+#include "engine/streaming/streaming.h"
 #include "engine/voice_allocation.h"
 
 #include <algorithm>

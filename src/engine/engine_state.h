@@ -7,7 +7,7 @@
 
 #include "engine/engine_limits.h"
 #include "engine/records.h"
-#include "engine/stream_state.h"
+#include "engine/streaming/stream_state.h"
 #include "engine/voice.h"
 
 namespace tk {

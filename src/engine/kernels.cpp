@@ -9,7 +9,7 @@
 
 #include "engine/engine_limits.h"
 #include "engine/kernel_formats.h"
-#include "engine/streaming.h"
+#include "engine/streaming/streaming.h"
 #include "engine/voice.h"
 
 namespace tk {

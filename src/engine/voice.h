@@ -5,7 +5,7 @@
 #include "engine/filter_state.h"
 #include "engine/modulation_state.h"
 #include "engine/records.h"
-#include "engine/stream_state.h"
+#include "engine/streaming/stream_state.h"
 
 // One sounding zone. Only the engine writes voices; a zeroed record is free.
 namespace tk {

@@ -6,7 +6,7 @@
 #include "engine/amp_envelope.h"
 #include "engine/engine_state.h"
 #include "engine/modulation.h"
-#include "engine/streaming.h"
+#include "engine/streaming/streaming.h"
 #include "engine/voice_filter.h"
 
 namespace tk {

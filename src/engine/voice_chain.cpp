@@ -5,7 +5,7 @@
 #include "engine/kernels.h"
 #include "engine/modulation.h"
 #include "engine/positions.h"
-#include "engine/streaming.h"
+#include "engine/streaming/streaming.h"
 #include "engine/voice_filter.h"
 
 namespace tk {

@@ -6,12 +6,12 @@
 
 #include "engine/records.h"
 #include "loading/format_detection.h"
-#include "loading/giga_importer.h"
-#include "loading/instrument_builder.h"
-#include "loading/sample_data.h"
-#include "loading/sf2_importer.h"
-#include "loading/sfz_importer.h"
-#include "loading/staging.h"
+#include "loading/giga/giga_importer.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/building/sample_data.h"
+#include "loading/sf2/sf2_importer.h"
+#include "loading/sfz/sfz_importer.h"
+#include "loading/building/staging.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 

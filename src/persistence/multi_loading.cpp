@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/loop_crossfade.h"
+#include "engine/streaming/loop_crossfade.h"
 #include "loading/format_detection.h"
-#include "loading/instrument_builder.h"
+#include "loading/building/instrument_builder.h"
 #include "loading/instrument_loader.h"
-#include "loading/single_file_instrument.h"
+#include "loading/audio/single_file_instrument.h"
 #include "platform/files/byte_source.h"
 #include "platform/files/path_lookup.h"
 #include "platform/prompts/user_prompts.h"

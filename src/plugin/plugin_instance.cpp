@@ -8,7 +8,7 @@
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
 #include "engine/midi_input.h"
-#include "engine/stream_queues.h"
+#include "engine/streaming/stream_queues.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"

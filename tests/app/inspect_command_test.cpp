@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "loading/audio_fixture_writer.h"
-#include "loading/sf2_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 
 namespace tk {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/render_command.h"
-#include "loading/audio_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "render_test_song.h"
 #include "wav_test_reader.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/wav_writer.h"
-#include "loading/audio_file_reader.h"
-#include "loading/audio_fixture_writer.h"
+#include "loading/audio/audio_file_reader.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "wav_test_reader.h"
 #include "platform/files/byte_source.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "audio_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "engine/records.h"
 #include "loading/format_detection.h"
-#include "loading/instrument_builder.h"
-#include "sf2_fixture_writer.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 #include "support/recording_prompts.h"
 
 namespace tk {

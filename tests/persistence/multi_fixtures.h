@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/engine_state.h"
-#include "loading/audio_fixture_writer.h"
-#include "loading/sf2_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 #include "persistence/multi_document.h"
 
 namespace tk::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/audio_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "plugin_rig.h"
 
 namespace tk {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_state.h"
-#include "loading/audio_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "plugin/plugin_variants.h"
 #include "plugin_rig.h"
 

@@ -1,0 +1,78 @@
+#include "engine/streaming/stream_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tk {
+
+namespace {
+
+template <int Bytes>
+void reverse_each(std::uint8_t* p, std::size_t count)
+{
+    for (std::size_t i = 0; i + Bytes <= count; i += Bytes)
+        for (int k = 0; k < Bytes / 2; ++k)
+            std::swap(p[i + static_cast<std::size_t>(k)], p[i + Bytes - 1 - static_cast<std::size_t>(k)]);
+}
+
+}  // namespace
+
+int open_stream_file(const char* path)
+{
+    if (!path || !*path) return 0;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    return fd + 1;
+}
+
+void close_stream_file(int& file)
+{
+    if (file > 0) ::close(file - 1);
+    file = 0;
+}
+
+std::size_t read_stream_file(int file, std::int64_t offset, std::uint8_t* destination, std::size_t count)
+{
+    std::size_t done = 0;
+    if (file > 0 && offset >= 0) {
+        while (done < count) {
+            ssize_t got = ::pread(file - 1, destination + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    if (done < count) std::memset(destination + done, 0, count - done);
+    return done;
+}
+
+void convert_stream_bytes(std::uint8_t* bytes, std::size_t count, int bits)
+{
+    switch (bits) {
+    case 8:
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(bytes[i] - 128);
+        break;
+    case 16: reverse_each<2>(bytes, count); break;
+    case 24: reverse_each<3>(bytes, count); break;
+    case 32:
+    case 33: reverse_each<4>(bytes, count); break;
+    case 64: reverse_each<8>(bytes, count); break;
+    default: break;
+    }
+}
+
+}  // namespace tk

@@ -1,0 +1,209 @@
+#include "loading/audio/single_file_instrument.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "loading/audio/audio_file_reader.h"
+#include "loading/building/sample_data.h"
+
+namespace tk {
+
+namespace {
+
+constexpr const char* kCaption = "Tonekeeper";
+
+// A nested message loop (a progress display, a message box) can ask for a
+// second single-file load while one runs; it is turned away.
+std::atomic<bool> singleFileBusy{false};
+
+class BusyMark {
+public:
+    BusyMark() : taken_(!singleFileBusy.exchange(true)) {}
+    ~BusyMark()
+    {
+        if (taken_) singleFileBusy = false;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
+
+// Paths written on Windows separate folders with backslashes.
+std::string file_name_of(const std::string& path)
+{
+    std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void tell(platform::UserPrompts& prompts, const std::string& text)
+{
+    prompts.message(kCaption, text, platform::MessageKind::Warning);
+}
+
+// A sample of the same file read afresh, for an instrument that another part
+// still plays. Only what the file says is carried over; the loader rebuilds
+// everything derived from it.
+SampleInfo reread_sample(const SampleInfo& from, const std::string& instrumentPath, int preloadMs,
+                         platform::UserPrompts& prompts)
+{
+    SampleInfo to;
+    to.Channels = from.Channels;
+    to.TwoStreams = from.TwoStreams;
+    to.Bits = from.Bits;
+    to.BigEndian = from.BigEndian;
+    to.SampleRate = from.SampleRate;
+    to.Tune = from.Tune;
+    to.FileOffset = from.FileOffset;
+    to.FileOffset2 = from.FileOffset2;
+    to.FrameCount = from.FrameCount;
+    to.HasLoop = from.HasLoop;
+    to.LoopStart = from.LoopStart;
+    to.LoopEnd = from.LoopEnd;
+    to.Path = from.Path;
+    to.External = from.External;
+    to.Name = from.Name;
+    read_sample_frames(to, instrumentPath, preloadMs, &prompts);
+    prepare_sample_frames(to);
+    return to;
+}
+
+// Zones on the same root key split the velocity range evenly, in their order.
+void share_velocities(Preset& preset)
+{
+    for (int key = 0; key < 128; ++key) {
+        int count = 0;
+        for (const Zone& z : preset.Zones) count += z.RootKey == key;
+        int k = 0;
+        for (Zone& z : preset.Zones) {
+            if (z.RootKey != key) continue;
+            z.LowVelocity = static_cast<short>(128 * k / count);
+            z.HighVelocity = static_cast<short>(128 * (k + 1) / count - 1);
+            ++k;
+        }
+    }
+}
+
+}  // namespace
+
+int build_single_file_instrument(Instrument& target, const platform::ByteSource& source,
+                                 platform::UserPrompts& prompts)
+{
+    target.Presets.clear();
+    target.Samples.clear();
+    target.BankMode = 0;
+
+    AudioFileInfo info;
+    info.name = file_name_of(target.FilePath);
+    HeaderReport report;
+    read_header(source, info, &report);
+    if (info.channels > 2) {
+        tell(prompts, target.FilePath + "\r\nMultichannel files not supported yet.");
+        return 0;
+    }
+    if (!report.refusal.empty()) {
+        tell(prompts, target.FilePath + ": " + report.refusal);
+        return 0;
+    }
+
+    SampleInfo sample;
+    sample.Channels = info.channels;
+    sample.FileOffset = info.data_offset;
+    sample.Bits = info.format == kFormatFloat && info.bits == 32 ? 33 : info.bits;
+    sample.SampleRate = info.rate;
+    sample.Path = target.FilePath;
+    sample.Name = info.name;
+    sample.External = 1;
+    sample.FrameCount = info.data_bytes / (info.bits / 8) / info.channels;
+    sample.BigEndian = info.big_endian;
+
+    Zone zone;
+    zone.Release = 0.1f;
+    if (std::int16_t key = root_key_from_name(info.name); key >= 0) zone.RootKey = key;
+    if (info.loop_on) {
+        sample.HasLoop = 1;
+        sample.LoopStart = info.loop_start;
+        sample.LoopEnd = info.loop_end;
+        zone.LoopMode = kLoopContinuous;
+    }
+
+    Preset preset;
+    preset.Name = info.name;
+    preset.Zones.reserve(4);
+    preset.Zones.push_back(zone);
+    target.Samples.reserve(4);
+    target.Samples.push_back(std::move(sample));
+    target.Presets.push_back(std::move(preset));
+    target.WaveRoot = 0;
+
+    if (!report.repairs.empty()) {
+        std::string text = target.FilePath + ": ";
+        for (std::size_t i = 0; i < report.repairs.size(); ++i) text += (i ? "; " : "") + report.repairs[i];
+        tell(prompts, text);
+    }
+    return 1;
+}
+
+int load_single_file(Instrument& target, int preloadMs, bool loadData, platform::UserPrompts& prompts)
+{
+    BusyMark busy;
+    if (!busy.taken()) return 0;
+    int result;
+    {
+        auto source = platform::FileSource::open(target.FilePath);
+        if (!source) return -1;
+        result = build_single_file_instrument(target, *source, prompts);
+    }
+    if (result == 1 && loadData) {
+        SampleInfo& sample = target.Samples.front();
+        read_sample_frames(sample, target.FilePath, preloadMs, &prompts);
+        prepare_sample_frames(sample);
+    }
+    return result;
+}
+
+int add_sample_to_key(EngineState& engine, int part, Instrument& added, int key, int preloadMs,
+                      platform::UserPrompts& prompts)
+{
+    if (!valid_part(part)) return 0;
+    PartSlot& slot = engine.Parts[static_cast<std::size_t>(part)];
+    Instrument* current = slot.Instrument == &added ? nullptr : slot.Instrument;
+    int result = load_single_file(added, preloadMs, true, prompts);
+    if (result != 1) return result;
+
+    auto note = static_cast<short>(std::clamp(key, 0, 127));
+    added.WaveRoot = note;
+    Preset& preset = added.Presets.front();
+    Zone& dropped = preset.Zones.front();
+    dropped.RootKey = dropped.LowKey = dropped.HighKey = note;
+
+    if (current && slot.PresetNr >= 0 && slot.PresetNr < static_cast<int>(current->Presets.size())) {
+        bool shared = false;
+        for (int p = 0; p < kPartCount; ++p)
+            shared |= p != part && engine.Parts[static_cast<std::size_t>(p)].Instrument == current;
+        std::vector<int> renumbered(current->Samples.size(), -1);
+        for (const Preset& from : current->Presets) {
+            for (Zone zone : from.Zones) {
+                if (zone.SampleIndex < 0 || zone.SampleIndex >= static_cast<int>(current->Samples.size())) continue;
+                int& index = renumbered[static_cast<std::size_t>(zone.SampleIndex)];
+                if (index < 0) {
+                    SampleInfo& sample = current->Samples[static_cast<std::size_t>(zone.SampleIndex)];
+                    index = static_cast<int>(added.Samples.size());
+                    added.Samples.push_back(shared ? reread_sample(sample, current->FilePath, preloadMs, prompts)
+                                                   : std::move(sample));
+                }
+                zone.SampleIndex = index;
+                zone.GroupNumber = 0;
+                preset.Zones.push_back(zone);
+            }
+        }
+    }
+    share_velocities(preset);
+    slot.Instrument = &added;
+    slot.PresetNr = 0;
+    return 1;
+}
+
+}  // namespace tk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "loading/preset_list.h"
+#include "loading/building/staging.h"
+
+namespace tk::platform {
+class ByteSource;
+class UserPrompts;
+}  // namespace tk::platform
+
+namespace tk {
+
+struct Instrument;
+struct SampleInfo;
+struct SampleOrigin;
+
+// [user-interface thread] Replaces the contents of `set` with the instruments
+// of a Giga library: one preset per instrument, one region per dimension
+// region. The frames stay in the library (and its extension files ".gx01" ...,
+// looked up beside `path`); extension files that cannot be opened are named
+// in one error message and their samples are left out. False, with a message,
+// when nothing could be read.
+bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set,
+                platform::UserPrompts& prompts);
+
+// The instruments of a Giga library: name, position, program and bank, in
+// file order or, with `displayOrder`, by bank and then program. Empty when the
+// file is no readable Giga library.
+PresetList list_gig_presets(const platform::ByteSource& file, bool displayOrder = false);
+
+// [user-interface thread] For a compressed sample (`origin` says whether it
+// is one): makes sure its decoded frames lie in a cache file in "giga_cache"
+// beside its library file, decoding them once, and points `sample` at that
+// file. A sample that cannot be decoded or cached gets no frames, so that it
+// stays silent; false with `why` set.
+bool decode_gig_sample(SampleInfo& sample, const SampleOrigin& origin, std::string& why);
+
+// decode_gig_sample for every sample built from a Giga library (`origins` as
+// build_instrument returned them); failures are reported in one message.
+void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins,
+                        platform::UserPrompts& prompts);
+
+}  // namespace tk

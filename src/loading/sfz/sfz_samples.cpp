@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cstring>
+
+#include "loading/audio/audio_chunk_walk.h"
+#include "loading/audio/audio_file_reader.h"
+#include "loading/sfz/sfz_importer.h"
+
+namespace tk {
+
+namespace {
+
+// The root key the file gives: the sampler chunk's unity note of a WAV, the
+// instrument chunk's base note of an AIFF.
+std::int16_t file_root_key(const platform::ByteSource& source, bool aiff, bool aifc)
+{
+    audio_chunks::ChunkFacts facts;
+    if (!aiff) {
+        audio_chunks::walk_riff(source, facts);
+        return static_cast<std::int16_t>(std::min<std::uint32_t>(facts.UnityNote, 127));
+    }
+    audio_chunks::walk_aiff(source, aifc, facts);
+    return static_cast<std::int16_t>(facts.HaveInstrument ? std::min<int>(facts.BaseNote, 127) : 60);
+}
+
+// The header checks of single files apply, so a sample that could not be
+// played as a single file stays silent here too, and its loop lies inside it.
+void describe(StagingSample& sample, const SfzIncludeSource& files)
+{
+    sample.DataOffset = 0;
+    sample.DataLength = 0;
+    const std::unique_ptr<platform::ByteSource> source = files.open(sample.Path);
+    char magic[12] = {};
+    if (!source || !source->read_exact(0, magic, sizeof magic)) return;
+    const bool wave = std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp(magic, "FORM", 4) == 0 &&
+                      (std::memcmp(magic + 8, "AIFF", 4) == 0 || std::memcmp(magic + 8, "AIFC", 4) == 0);
+    if (!wave && !aiff) return;  // Ogg Vorbis among others: not read
+
+    AudioFileInfo info;
+    if (read_header(*source, info) <= 0) return;
+    sample.DataOffset = info.data_offset;
+    sample.DataLength = info.data_bytes;
+    sample.ByteOrder = info.big_endian;
+    sample.Format = info.format;
+    sample.Rate = info.rate;
+    sample.Bits = info.bits;
+    sample.Channels = info.channels;
+    sample.Stereo = info.channels == 2 ? 1 : 0;
+    sample.BytesPerFrame = static_cast<std::int16_t>(info.channels * (info.bits / 8));
+    sample.LoopFlag = info.loop_on;
+    sample.LoopStart = info.loop_start;
+    sample.LoopEnd = info.loop_end;
+    sample.RootKey = file_root_key(*source, aiff, magic[11] == 'C');
+}
+
+}  // namespace
+
+void describe_sfz_samples(StagingSet& set, std::size_t firstSample, const SfzIncludeSource* files)
+{
+    const SfzIncludeSource fileSystem{};
+    for (std::size_t i = firstSample; i < set.Samples.size(); ++i) describe(set.Samples[i], files ? *files : fileSystem);
+}
+
+}  // namespace tk
