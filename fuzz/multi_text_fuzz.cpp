@@ -8,7 +8,8 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_loading.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_parser.h"
+#include "persistence/multi_text_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

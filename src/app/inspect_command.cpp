@@ -10,6 +10,7 @@
 #include "loading/audio/single_file_instrument.h"
 #include "platform/files/path_lookup.h"
 #include "platform/prompts/user_prompts.h"
+#include "platform/prompts/headless_prompts.h"
 
 namespace tk {
 

@@ -8,6 +8,7 @@
 #include "engine/streaming/stream_queues.h"
 #include "engine/streaming/streaming.h"
 #include "platform/threads/threads.h"
+#include "engine/voice_chain.h"
 
 namespace tk {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_limits.h"
+#include "engine/sample_block.h"
 
 // The records that importers fill and the engine plays. Field names are the
 // ones the multi file, the settings file and `inspect` use.
@@ -90,18 +91,6 @@ struct Zone {
     float LfoToVolume = 1.0f;
     float VibratoDelay = 0, VibratoRate = 0;
     short VibratoToPitch = 0;
-};
-
-// Owned sample memory with the guard bytes around the frames.
-struct SampleBlock {
-    std::unique_ptr<std::uint8_t[]> Bytes;
-    std::size_t Size = 0;
-
-    // Room for `dataBytes` plus both guards. The guards are zero; the frames
-    // are left for the loader to fill, since a second pass over a large
-    // library's memory costs as much as reading it.
-    static SampleBlock make(std::size_t dataBytes);
-    std::uint8_t* frames() const { return Bytes ? Bytes.get() + kGuardBytesBefore : nullptr; }
 };
 
 struct SampleInfo {

@@ -1,4 +1,4 @@
-#include "engine/records.h"
+#include "engine/sample_block.h"
 
 #include <cstring>
 

@@ -1,3 +1,5 @@
+#include "engine/voice_chain.h"
+
 #include "engine/amp_envelope.h"
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"

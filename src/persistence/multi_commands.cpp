@@ -8,7 +8,8 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_loading.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_parser.h"
+#include "persistence/multi_text_writer.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {

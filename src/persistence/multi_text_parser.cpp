@@ -5,7 +5,8 @@
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_parser.h"
+#include "persistence/multi_tokens.h"
 #include "persistence/text_numbers.h"
 
 namespace tk {

@@ -3,7 +3,7 @@
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_writer.h"
 #include "persistence/text_numbers.h"
 #include "platform/files/path_lookup.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "persistence/multi_text.h"
+#include "persistence/multi_tokens.h"
 #include "persistence/text_numbers.h"
 
 namespace tk {

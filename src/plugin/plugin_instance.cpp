@@ -16,6 +16,7 @@
 #include "plugin/plugin_variants.h"
 #include "platform/prompts/user_prompts.h"
 #include "platform/vst/module_file.h"
+#include "platform/prompts/headless_prompts.h"
 
 namespace tk {
 

@@ -5,7 +5,7 @@
 #include "app/render_multi.h"
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_parser.h"
 
 namespace tk {
 namespace {

@@ -7,7 +7,8 @@
 #include "persistence/multi_document.h"
 #include "persistence/multi_fixtures.h"
 #include "persistence/multi_loading.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_parser.h"
+#include "persistence/multi_text_writer.h"
 #include "support/recording_prompts.h"
 
 namespace tk {

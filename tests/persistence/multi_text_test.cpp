@@ -5,7 +5,9 @@
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_parser.h"
+#include "persistence/multi_text_writer.h"
+#include "persistence/multi_tokens.h"
 #include "persistence/multi_fixtures.h"
 
 namespace tk {

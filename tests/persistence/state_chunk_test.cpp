@@ -5,7 +5,7 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_fixtures.h"
-#include "persistence/multi_text.h"
+#include "persistence/multi_text_writer.h"
 #include "persistence/state_chunk.h"
 #include "support/recording_prompts.h"
 

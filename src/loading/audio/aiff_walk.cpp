@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "loading/audio/audio_chunk_walk.h"
+#include "loading/audio/aiff_walk.h"
 
 namespace tk::audio_chunks {
 

@@ -118,9 +118,6 @@ using ChunkVisitor = std::function<ChunkStep(const ChunkHeader&)>;
 // out is recognised and followed.
 void walk_chunks(const platform::ByteSource& source, bool bigEndian, ChunkFacts& facts, const ChunkVisitor& visit);
 
-void walk_riff(const platform::ByteSource& source, ChunkFacts& facts);
-void walk_aiff(const platform::ByteSource& source, bool aifc, ChunkFacts& facts);
-
 // A chunk id fit for a one-line message: unprintable bytes become '?'.
 std::string shown_id(const char (&id)[4]);
 

@@ -8,6 +8,8 @@
 
 #include "loading/audio/audio_chunk_walk.h"
 #include "loading/building/sample_data.h"
+#include "loading/audio/aiff_walk.h"
+#include "loading/audio/riff_walk.h"
 
 namespace tk {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "loading/audio/audio_chunk_walk.h"
+#include "loading/audio/riff_walk.h"
 
 namespace tk::audio_chunks {
 

@@ -1,6 +1,7 @@
+#include "loading/audio/root_key_from_name.h"
+
 #include <algorithm>
 
-#include "loading/audio/audio_file_reader.h"
 
 namespace tk {
 

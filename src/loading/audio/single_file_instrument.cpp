@@ -5,6 +5,7 @@
 
 #include "loading/audio/audio_file_reader.h"
 #include "loading/building/sample_data.h"
+#include "loading/audio/root_key_from_name.h"
 
 namespace tk {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "loading/sf2/sf2_hydra.h"
+#include "loading/sf2/sf2_chunks.h"
 
 namespace tk::sf2 {
 

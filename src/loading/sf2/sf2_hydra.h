@@ -126,18 +126,4 @@ std::size_t item_count(const std::vector<T>& records)
     return records.empty() ? 0 : records.size() - 1;
 }
 
-// Finds the chunks; with `readInfo` also the "INFO" texts. False with
-// `findings.Fatal` set when the file's structure cannot be trusted.
-bool scan_layout(const platform::ByteSource& file, FileLayout& layout, Findings& findings, bool readInfo);
-
-// Reads the record arrays selected by `which` (bits 1 << RecordChunk).
-bool read_hydra(const platform::ByteSource& file, const FileLayout& layout, unsigned which, Hydra& hydra,
-                Findings& findings);
-constexpr unsigned kAllRecordChunks = (1u << kRecordChunkCount) - 1;
-
-// Fills `set` from the records: samples, regions, layers, presets, then the
-// global zones, loops, root keys and release-trigger zones. Returns the
-// number of playable (preset, layer, region) triples.
-long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, Findings& findings);
-
 }  // namespace tk::sf2

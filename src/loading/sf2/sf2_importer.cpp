@@ -1,6 +1,7 @@
 #include "loading/sf2/sf2_importer.h"
 
-#include "loading/sf2/sf2_hydra.h"
+#include "loading/sf2/sf2_chunks.h"
+#include "loading/sf2/sf2_zones.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/records.h"
-#include "loading/sf2/sf2_hydra.h"
+#include "loading/sf2/sf2_zones.h"
 
 namespace tk::sf2 {
 

@@ -57,10 +57,4 @@ public:
 bool import_sfz(const platform::ByteSource& file, const std::string& path, StagingSet& set,
                 platform::UserPrompts& prompts, const SfzIncludeSource* includes = nullptr);
 
-// [user-interface thread] For every sample of `set` from `firstSample` on:
-// opens its path and fills its header fields from the WAV or AIFF header
-// there. A sample whose file is missing, unreadable or of another kind is
-// left without data; its zones stay silent.
-void describe_sfz_samples(StagingSet& set, std::size_t firstSample = 0, const SfzIncludeSource* files = nullptr);
-
 }  // namespace tk

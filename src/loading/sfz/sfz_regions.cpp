@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/records.h"
+#include "loading/sfz/sfz_samples.h"
 
 namespace tk::sfz {
 

@@ -1,9 +1,12 @@
+#include "loading/sfz/sfz_samples.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "loading/audio/audio_chunk_walk.h"
 #include "loading/audio/audio_file_reader.h"
-#include "loading/sfz/sfz_importer.h"
+#include "loading/audio/aiff_walk.h"
+#include "loading/audio/riff_walk.h"
 
 namespace tk {
 

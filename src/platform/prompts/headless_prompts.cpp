@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/prompts/user_prompts.h"
+#include "platform/prompts/headless_prompts.h"
 
 namespace tk::platform {
 

@@ -7,6 +7,7 @@
 #include "loading/audio/audio_tool_files.h"
 #include "loading/audio/audio_file_reader.h"
 #include "platform/files/byte_source.h"
+#include "loading/audio/root_key_from_name.h"
 
 namespace tk {
 namespace {

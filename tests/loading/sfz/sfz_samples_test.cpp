@@ -5,6 +5,7 @@
 
 #include "loading/sfz/sfz_importer.h"
 #include "loading/sfz/sfz_fixture.h"
+#include "loading/sfz/sfz_samples.h"
 
 namespace tk {
 namespace {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "loading/sf2/sf2_hydra.h"
+
+namespace tk::sf2 {
+
+// Fills `set` from the records: samples, regions, layers, presets, then the
+// global zones, loops, root keys and release-trigger zones. Returns the
+// number of playable (preset, layer, region) triples.
+long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, Findings& findings);
+
+}  // namespace tk::sf2
