@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tk::platform::MemorySource file(data, size);
     for (const char* name : {"x.sf2", "x.SFZ", "x.dls", "x.exb", "x.tvn", "x.xrns", "x.nki", "x.Bnk", "x", "x."}) {
         const int format = tk::detect_format(file, name);
-        if (format < tk::kFormatTypeUnknown || format > tk::kFormatTypeTvn) __builtin_trap();
+        if (format < tk::FormatType::Unknown || format > tk::FormatType::Tvn) __builtin_trap();
         (void)tk::list_presets(file, format);
     }
     return 0;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tk::platform::SilentPrompts prompts;
     tk::StagingSet set;
-    if (tk::import_sf2(file, "fuzz.sf2", tk::kFormatTypeSoundFont2, set, prompts)) {
+    if (tk::import_sf2(file, "fuzz.sf2", tk::FormatType::SoundFont2, set, prompts)) {
         tk::Instrument instrument;
         instrument.FilePath = "fuzz.sf2";
         tk::build_instrument(instrument, set, 0, true);

@@ -16,7 +16,6 @@ namespace tk {
 
 namespace {
 
-constexpr int kFormatTypeAudioFile = -2;  // shown for single WAV/AIFF files
 
 struct InspectOptions {
     std::string Path;
@@ -159,12 +158,12 @@ void write_sample(JsonWriter& json, const SampleInfo& s)
 
 }  // namespace
 
-std::string instrument_json(const Instrument& instrument, int formatType)
+std::string instrument_json(const Instrument& instrument, FormatType formatType)
 {
     JsonWriter json;
     json.begin_object();
     json.value("Path", instrument.FilePath);
-    json.value("FormatType", formatType);
+    json.value("FormatType", static_cast<int>(formatType));
     json.begin_array("Presets");
     for (const Preset& p : instrument.Presets) {
         json.begin_object();
@@ -197,7 +196,7 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
     platform::HeadlessPrompts prompts;
     Instrument instrument;
     instrument.FilePath = options.Path;
-    int format = kFormatTypeAudioFile;
+    FormatType format = FormatType::AudioFile;
     if (is_audio_file(options.Path)) {
         load_single_file(instrument, options.PreloadMs, true, prompts);
     } else {

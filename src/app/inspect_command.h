@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "loading/format_detection.h"
+
 namespace tk {
 
 struct Instrument;
@@ -13,6 +15,6 @@ struct Instrument;
 // exit status: 0 when something was loaded, 1 otherwise.
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-std::string instrument_json(const Instrument& instrument, int formatType);
+std::string instrument_json(const Instrument& instrument, FormatType formatType);
 
 }  // namespace tk

@@ -18,43 +18,43 @@ struct Head {
     }
 };
 
-int by_extension(const std::string& ext)
+FormatType by_extension(const std::string& ext)
 {
-    if (ext == ".sfz") return kFormatTypeSfz;
-    if (ext == ".nki" || ext == ".nkm") return kFormatTypeKontakt;
-    if (ext == ".wusikprst" || ext == ".bnk") return kFormatTypeWusik;
-    if (ext == ".sts" || ext == ".p") return kFormatTypeSts;
-    return kFormatTypeUnknown;
+    if (ext == ".sfz") return FormatType::Sfz;
+    if (ext == ".nki" || ext == ".nkm") return FormatType::Kontakt;
+    if (ext == ".wusikprst" || ext == ".bnk") return FormatType::Wusik;
+    if (ext == ".sts" || ext == ".p") return FormatType::Sts;
+    return FormatType::Unknown;
 }
 
 }  // namespace
 
-int detect_format(const platform::ByteSource& file, std::string_view path)
+FormatType detect_format(const platform::ByteSource& file, std::string_view path)
 {
     Head h;
-    if (file.read_at(0, h.bytes, sizeof h.bytes) < 12) return kFormatTypeUnknown;
+    if (file.read_at(0, h.bytes, sizeof h.bytes) < 12) return FormatType::Unknown;
     const std::string ext = platform::lower_extension(path);
-    int code = by_extension(ext);
-    if (ext == ".exb" && h.at(0, "FORM") && h.at(8, "E5B0")) code = kFormatTypeEmulatorX;
-    if (ext == ".tvn" && h.at(0, "NHDR")) code = kFormatTypeTvn;
-    if (h.at(0, "CcnK") && (h.at(8, "FPCh") || h.at(8, "FBCh"))) code = kFormatTypeHalion;
+    FormatType code = by_extension(ext);
+    if (ext == ".exb" && h.at(0, "FORM") && h.at(8, "E5B0")) code = FormatType::EmulatorX;
+    if (ext == ".tvn" && h.at(0, "NHDR")) code = FormatType::Tvn;
+    if (h.at(0, "CcnK") && (h.at(8, "FPCh") || h.at(8, "FBCh"))) code = FormatType::Halion;
     if (h.at(0, "RIFF")) {
-        if (h.at(8, "DLS ")) code = ext == ".dls" ? kFormatTypeDls : kFormatTypeGiga;
-        if (h.at(8, "APRG")) code = kFormatTypeAprg;
-        if (h.at(8, "sfbk")) code = kFormatTypeSoundFont2;
+        if (h.at(8, "DLS ")) code = ext == ".dls" ? FormatType::Dls : FormatType::Giga;
+        if (h.at(8, "APRG")) code = FormatType::Aprg;
+        if (h.at(8, "sfbk")) code = FormatType::SoundFont2;
     }
     if (h.at(0, "DASH"))
-        code = kFormatTypeDash;
+        code = FormatType::Dash;
     else if (h.at(0, "WusikSND"))
-        code = kFormatTypeWusik;
+        code = FormatType::Wusik;
     else if (h.at(0, "STH"))
-        code = kFormatTypeSth;
+        code = FormatType::Sth;
     else if (h.at(0, "sfp "))
-        code = kFormatTypeSoundFontPacked;
+        code = FormatType::SoundFontPacked;
     else if (h.at(0, "Ms10100M") || h.at(0, "Ms10100B"))
-        code = kFormatTypeMs10100;
-    if ((ext == ".xrni" || ext == ".xrns") && h.at(0, "PK")) code = kFormatTypeRenoise;
-    if (h.at(0, "RIFF") && h.at(8, "EXSCBANK")) code = kFormatTypeNativeBank;
+        code = FormatType::Ms10100;
+    if ((ext == ".xrni" || ext == ".xrns") && h.at(0, "PK")) code = FormatType::Renoise;
+    if (h.at(0, "RIFF") && h.at(8, "EXSCBANK")) code = FormatType::NativeBank;
     return code;
 }
 

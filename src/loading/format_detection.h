@@ -9,29 +9,30 @@ class ByteSource;
 }
 
 // What content and extension say a file is; the dispatcher runs the
-// importer that belongs to the code.
-enum FormatType : int {
-    kFormatTypeUnknown = -1,
-    kFormatTypeSoundFont2 = 0,
-    kFormatTypeGiga = 1,
-    kFormatTypeSth = 5,
-    kFormatTypeDls = 7,
-    kFormatTypeSoundFontPacked = 8,
-    kFormatTypeMs10100 = 9,
-    kFormatTypeSts = 10,
-    kFormatTypeAprg = 11,
-    kFormatTypeHalion = 12,
-    kFormatTypeKontakt = 13,
-    kFormatTypeSfz = 14,
-    kFormatTypeWusik = 15,
-    kFormatTypeEmulatorX = 17,
-    kFormatTypeNativeBank = 18,
-    kFormatTypeDash = 19,
-    kFormatTypeRenoise = 20,
-    kFormatTypeTvn = 21,
+// importer that belongs to the code. The numbers are the stored codes.
+enum class FormatType : int {
+    AudioFile = -2,  // a single WAV or AIFF file, which detection does not report
+    Unknown = -1,
+    SoundFont2 = 0,
+    Giga = 1,
+    Sth = 5,
+    Dls = 7,
+    SoundFontPacked = 8,
+    Ms10100 = 9,
+    Sts = 10,
+    Aprg = 11,
+    Halion = 12,
+    Kontakt = 13,
+    Sfz = 14,
+    Wusik = 15,
+    EmulatorX = 17,
+    NativeBank = 18,
+    Dash = 19,
+    Renoise = 20,
+    Tvn = 21,
 };
 
 // Reads at most the first 32 bytes. Content overrides the extension.
-int detect_format(const platform::ByteSource& file, std::string_view path);
+FormatType detect_format(const platform::ByteSource& file, std::string_view path);
 
 }  // namespace tk

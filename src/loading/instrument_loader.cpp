@@ -37,14 +37,14 @@ private:
     bool taken_;
 };
 
-bool run_importer(int format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
+bool run_importer(FormatType format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
                   platform::UserPrompts& prompts)
 {
     switch (format) {
-    case kFormatTypeSoundFont2:
-    case kFormatTypeSoundFontPacked: return import_sf2(file, path, format, staging, prompts);
-    case kFormatTypeSfz: return import_sfz(file, path, staging, prompts);
-    case kFormatTypeGiga: return import_gig(file, path, staging, prompts);
+    case FormatType::SoundFont2:
+    case FormatType::SoundFontPacked: return import_sf2(file, path, format, staging, prompts);
+    case FormatType::Sfz: return import_sfz(file, path, staging, prompts);
+    case FormatType::Giga: return import_gig(file, path, staging, prompts);
     default: return false;  // recognised or not, nothing to import with
     }
 }
@@ -63,19 +63,19 @@ void read_all_samples(Instrument& instrument, const LoadRequest& request, platfo
 
 }  // namespace
 
-int load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
+FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
                          LoadProgress* progress)
 {
     BusyMark busy;
-    if (!busy.taken()) return kFormatTypeUnknown;
+    if (!busy.taken()) return FormatType::Unknown;
     auto file = platform::FileSource::open(target.FilePath);
-    if (!file) return kFormatTypeUnknown;
+    if (!file) return FormatType::Unknown;
 
     Instrument working;
     working.FilePath = target.FilePath;
     working.ArchivePath = target.ArchivePath;
     StagingSet staging;
-    const int format = detect_format(*file, working.FilePath);
+    const FormatType format = detect_format(*file, working.FilePath);
     staging.FormatType = format;
     bool imported = run_importer(format, *file, working.FilePath, staging, prompts);
     std::vector<SampleOrigin> origins;
@@ -85,17 +85,17 @@ int load_instrument_file(Instrument& target, const LoadRequest& request, platfor
     }
     file.reset();
     // Compressed Giga samples are read from their decoded cache files.
-    if (request.LoadData && format == kFormatTypeGiga) decode_gig_samples(working, origins, prompts);
+    if (request.LoadData && format == FormatType::Giga) decode_gig_samples(working, origins, prompts);
     if (request.LoadData) read_all_samples(working, request, prompts, progress);
     if (progress) progress->report(progress->ZoneList, 0, 1);
     target = std::move(working);
     return format;
 }
 
-PresetList list_presets(const platform::ByteSource& file, int formatType)
+PresetList list_presets(const platform::ByteSource& file, FormatType formatType)
 {
-    if (formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked) return list_sf2_presets(file);
-    if (formatType == kFormatTypeGiga) return list_gig_presets(file);
+    if (formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked) return list_sf2_presets(file);
+    if (formatType == FormatType::Giga) return list_gig_presets(file);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loading/preset_list.h"
+#include "loading/format_detection.h"
 
 namespace tk {
 
@@ -23,10 +24,10 @@ struct LoadRequest {
 // reads the sample frames. Returns the detected format code. While one load
 // runs a second returns at once with the unknown code and changes nothing;
 // a file that cannot be opened leaves `target` unchanged.
-int load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
+FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
                          LoadProgress* progress = nullptr);
 
 // The presets of a multi-preset file (SoundFont 2, Giga); empty for others.
-PresetList list_presets(const platform::ByteSource& file, int formatType);
+PresetList list_presets(const platform::ByteSource& file, FormatType formatType);
 
 }  // namespace tk

@@ -58,7 +58,7 @@ TEST(FormatDetection, ContentAndExtensionGiveEveryCode)
     for (const Case& c : cases) {
         auto bytes = head(c.at0, c.at8);
         platform::MemorySource source(bytes);
-        EXPECT_EQ(detect_format(source, c.path), c.expected) << c.at0 << " " << c.at8 << " " << c.path;
+        EXPECT_EQ(static_cast<int>(detect_format(source, c.path)), c.expected) << c.at0 << " " << c.at8 << " " << c.path;
     }
 }
 
@@ -66,9 +66,9 @@ TEST(FormatDetection, FewerThanTwelveBytesIsUnknownWhateverTheName)
 {
     auto bytes = head("RIFF", "sfbk", 11);
     platform::MemorySource source(bytes);
-    EXPECT_EQ(detect_format(source, "x.sfz"), -1);
+    EXPECT_EQ(detect_format(source, "x.sfz"), FormatType::Unknown);
     platform::MemorySource empty(nullptr, 0);
-    EXPECT_EQ(detect_format(empty, "x.sf2"), -1);
+    EXPECT_EQ(detect_format(empty, "x.sf2"), FormatType::Unknown);
 }
 
 }  // namespace

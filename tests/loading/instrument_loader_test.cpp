@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ protected:
 
     std::string fontPath() const { return (dir_ / "three.sf2").string(); }
 
-    int load(Instrument& target, LoadRequest request, LoadProgress* progress = nullptr)
+    FormatType load(Instrument& target, LoadRequest request, LoadProgress* progress = nullptr)
     {
         return load_instrument_file(target, request, prompts_, progress);
     }
@@ -74,7 +75,7 @@ TEST_F(InstrumentLoader, OnePresetOrTheWholeBankWithTheSinglePresetFlag)
         Instrument target;
         target.FilePath = fontPath();
         target.WaveRoot = 7;
-        EXPECT_EQ(load(target, c.Request), kFormatTypeSoundFont2);
+        EXPECT_EQ(load(target, c.Request), FormatType::SoundFont2);
         EXPECT_EQ(preset_names(target), c.Presets) << c.Request.PresetIndex;
         EXPECT_EQ(target.SinglePresetFromBank, c.SinglePreset) << c.Request.PresetIndex;
         EXPECT_EQ(target.WaveRoot, 0);
@@ -100,12 +101,12 @@ TEST_F(InstrumentLoader, AMissingFileLeavesTheTargetAsItWasAnUnknownOneEmptiesIt
     ASSERT_EQ(target.Presets.size(), 3u);
 
     target.FilePath = (dir_ / "gone.sf2").string();
-    EXPECT_EQ(load(target, {}), kFormatTypeUnknown);
+    EXPECT_EQ(load(target, {}), FormatType::Unknown);
     EXPECT_EQ(target.Presets.size(), 3u);
 
     test::write_file(dir_ / "junk.sf2", test::sf2w::Bytes(64, 0x41));
     target.FilePath = (dir_ / "junk.sf2").string();
-    EXPECT_EQ(load(target, {}), kFormatTypeUnknown);
+    EXPECT_EQ(load(target, {}), FormatType::Unknown);
     EXPECT_TRUE(target.Presets.empty());
     EXPECT_TRUE(target.Samples.empty());
 }
@@ -125,11 +126,11 @@ public:
     void progress(int permille) override
     {
         Progress.push_back(permille);
-        if (NestedResult == 0) NestedResult = load_instrument_file(second_, {}, *this) + 100;
+        if (!NestedResult) NestedResult = load_instrument_file(second_, {}, *this);
     }
 
     std::vector<int> Progress;
-    int NestedResult = 0;  // the nested call's result + 100, once tried
+    std::optional<FormatType> NestedResult;  // once tried
     Instrument second_;
 };
 
@@ -139,9 +140,9 @@ TEST_F(InstrumentLoader, ALoadStartedDuringALoadReturnsAtOnceAndProgressRunsThro
     LoadProgress progress(&prompts);
     Instrument target;
     target.FilePath = fontPath();
-    EXPECT_EQ(load_instrument_file(target, {.AllPresets = true}, prompts, &progress), kFormatTypeSoundFont2);
+    EXPECT_EQ(load_instrument_file(target, {.AllPresets = true}, prompts, &progress), FormatType::SoundFont2);
 
-    EXPECT_EQ(prompts.NestedResult, kFormatTypeUnknown + 100);
+    EXPECT_EQ(prompts.NestedResult, FormatType::Unknown);
     EXPECT_TRUE(prompts.second_.Presets.empty());
     EXPECT_EQ(target.Presets.size(), 3u);
 
@@ -155,7 +156,7 @@ TEST_F(InstrumentLoader, ALoadStartedDuringALoadReturnsAtOnceAndProgressRunsThro
     // The mark is gone once the first load ended.
     Instrument again;
     again.FilePath = fontPath();
-    EXPECT_EQ(load(again, {}), kFormatTypeSoundFont2);
+    EXPECT_EQ(load(again, {}), FormatType::SoundFont2);
 }
 
 }  // namespace

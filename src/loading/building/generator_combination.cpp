@@ -58,9 +58,9 @@ double default_value(int g)
 
 // SoundFont 2 decay times run to full silence; a sustain above silence is
 // reached after the matching share of that time.
-bool decay_runs_to_silence(int formatType)
+bool decay_runs_to_silence(FormatType formatType)
 {
-    return formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked || formatType == kFormatTypeSfz;
+    return formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked || formatType == FormatType::Sfz;
 }
 
 void shorten_decay(double& decay, double sustainPercent)
@@ -70,7 +70,7 @@ void shorten_decay(double& decay, double sustainPercent)
 
 }  // namespace
 
-GeneratorSet combine_generators(const StagingLayer& layer, const StagingRegion& region, int formatType)
+GeneratorSet combine_generators(const StagingLayer& layer, const StagingRegion& region, FormatType formatType)
 {
     GeneratorSet set;
     for (int g = 0; g < kGeneratorCount; ++g) {

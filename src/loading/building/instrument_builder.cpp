@@ -106,7 +106,7 @@ SampleInfo make_sample_info(const StagingSet& staging, const SampleListEntry& en
     info.Bits = static_cast<short>(bits);
     info.SampleRate = s.Rate >= 10.0f ? s.Rate : 10.0f;  // also replaces NaN
     info.BigEndian = static_cast<short>(s.ByteOrder == 1 ? 1 : 0);
-    if (staging.FormatType == kFormatTypeSoundFont2 || staging.FormatType == kFormatTypeSoundFontPacked)
+    if (staging.FormatType == FormatType::SoundFont2 || staging.FormatType == FormatType::SoundFontPacked)
         info.Tune = s.PitchCorrection;
     info.HasLoop = s.LoopFlag != 0 ? 1 : 0;
     info.LoopStart = s.LoopStart;
@@ -114,7 +114,7 @@ SampleInfo make_sample_info(const StagingSet& staging, const SampleListEntry& en
 
     origin.StagingIndex = entry.Sample;
     origin.PartnerIndex = entry.PartnerSample;
-    if (staging.FormatType == kFormatTypeGiga) {
+    if (staging.FormatType == FormatType::Giga) {
         origin.Compressed = s.Compressed;
         origin.FramesPerBlock = s.FramesPerBlock;
         origin.CompressionParam = s.CompressionParam;

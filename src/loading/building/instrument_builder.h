@@ -48,7 +48,7 @@ struct GeneratorSet {
     double value(int generator) const { return Value[static_cast<std::size_t>(generator)]; }
 };
 
-GeneratorSet combine_generators(const StagingLayer& layer, const StagingRegion& region, int formatType);
+GeneratorSet combine_generators(const StagingLayer& layer, const StagingRegion& region, FormatType formatType);
 
 // What a built sample came from; one per `Instrument::Samples` entry, in the same order.
 struct SampleOrigin {

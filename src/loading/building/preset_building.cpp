@@ -27,16 +27,16 @@ float seconds(double v)
     return static_cast<float>(std::min(v, 200.0));
 }
 
-bool uses_cent_filter_depth(int formatType)
+bool uses_cent_filter_depth(FormatType formatType)
 {
-    return formatType == kFormatTypeSoundFont2 || formatType == kFormatTypeSoundFontPacked || formatType == kFormatTypeSfz ||
-           formatType == kFormatTypeNativeBank;
+    return formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked || formatType == FormatType::Sfz ||
+           formatType == FormatType::NativeBank;
 }
 
 // The cutoff multiplier at the filter envelope's peak. Formats other than
 // SoundFont-like ones give the depth as a share of the way to the edge of
 // the audible range.
-float filter_env_ratio(int formatType, double depthCents, float cutoff)
+float filter_env_ratio(FormatType formatType, double depthCents, float cutoff)
 {
     if (uses_cent_filter_depth(formatType)) return static_cast<float>(std::exp2(clamped(depthCents / 1200.0, -16.0, 16.0)));
     const double z = clamped(depthCents / 1200.0, -1.0, 1.0);
@@ -61,7 +61,7 @@ double pan_share(const GeneratorSet& set, double missing)
     return set.given(kGenPan) ? set.value(kGenPan) * 10.0 : missing;
 }
 
-void apply_generators(Zone& z, const GeneratorSet& g, int formatType)
+void apply_generators(Zone& z, const GeneratorSet& g, FormatType formatType)
 {
     if (g.given(kGenScaleTuning)) z.KeyTrack = static_cast<short>(rounded_clamped(g.value(kGenScaleTuning), -1200, 1200));
     if (g.given(kGenFineTune)) z.FineTune = static_cast<float>(clamped(g.value(kGenFineTune), -2400.0, 2400.0));

@@ -189,7 +189,7 @@ struct StagingSet {
     std::vector<StagingLayer> Layers;
     std::vector<StagingRegion> Regions;
     std::vector<StagingSample> Samples;
-    int FormatType = kFormatTypeUnknown;
+    tk::FormatType FormatType = tk::FormatType::Unknown;
 
     int preset_count() const { return Presets.empty() ? 0 : static_cast<int>(Presets.size()) - 1; }
     // Appends a preset and returns its (1-based) index.

@@ -27,7 +27,7 @@ bool read_library(const platform::ByteSource& file, giga::ChunkTree& tree, giga:
 bool refuse(const std::string& path, const std::string& why, StagingSet& set, platform::UserPrompts& prompts)
 {
     set = StagingSet{};
-    set.FormatType = kFormatTypeGiga;
+    set.FormatType = FormatType::Giga;
     prompts.message(kCaption, path + ": cannot load this Giga library: " + why + ".", platform::MessageKind::Error);
     return false;
 }
@@ -53,7 +53,7 @@ bool import_gig(const platform::ByteSource& file, const std::string& path, Stagi
                 platform::UserPrompts& prompts)
 {
     set = StagingSet{};
-    set.FormatType = kFormatTypeGiga;
+    set.FormatType = FormatType::Giga;
     giga::ChunkTree tree;
     giga::LibraryFacts facts;
     facts.Path = path;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kCaption = "Tonekeeper";
 
-bool refuse(const std::string& path, const std::string& why, int formatType, StagingSet& set,
+bool refuse(const std::string& path, const std::string& why, FormatType formatType, StagingSet& set,
             platform::UserPrompts& prompts)
 {
     set = StagingSet{};
@@ -21,7 +21,7 @@ bool refuse(const std::string& path, const std::string& why, int formatType, Sta
 
 }  // namespace
 
-bool import_sf2(const platform::ByteSource& file, const std::string& path, int formatType, StagingSet& set,
+bool import_sf2(const platform::ByteSource& file, const std::string& path, FormatType formatType, StagingSet& set,
                 platform::UserPrompts& prompts, Sf2FileInfo* info)
 {
     set = StagingSet{};

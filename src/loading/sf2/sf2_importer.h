@@ -30,7 +30,7 @@ struct Sf2FileInfo {
 // in one warning and the intact part is kept; when nothing playable is left
 // it says why and returns false with `set` empty. `info`, when given,
 // receives the file's "INFO" texts.
-bool import_sf2(const platform::ByteSource& file, const std::string& path, int formatType, StagingSet& set,
+bool import_sf2(const platform::ByteSource& file, const std::string& path, FormatType formatType, StagingSet& set,
                 platform::UserPrompts& prompts, Sf2FileInfo* info = nullptr);
 
 // The presets of a SoundFont 2 file from its "phdr" chunk alone, in file

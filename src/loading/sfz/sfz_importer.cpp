@@ -27,7 +27,7 @@ bool import_sfz(const platform::ByteSource& file, const std::string& path, Stagi
     const bool read = sfz::read_sfz_text(file, path, files, sections, messages);
     if (read) {
         sections.finish();
-        set.FormatType = kFormatTypeSfz;
+        set.FormatType = FormatType::Sfz;
         sfz::stage_regions(sections, path, files, set, messages);
     }
     if (!messages.empty()) {

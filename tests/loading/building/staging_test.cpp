@@ -18,7 +18,7 @@ namespace {
 struct Staging {
     StagingSet set;
 
-    explicit Staging(int formatType = kFormatTypeSoundFont2) { set.FormatType = formatType; }
+    explicit Staging(FormatType formatType = FormatType::SoundFont2) { set.FormatType = formatType; }
 
     int add_sample(int offset = 0, int bytes = 2000)
     {
@@ -97,7 +97,7 @@ std::int16_t range_word(int low, int high) { return static_cast<std::int16_t>(lo
 float range_value(int low, int high) { return static_cast<float>(low + 256 * high); }
 
 // A single zone made from one region whose generators `edit` sets.
-Zone single_zone(int formatType, const std::function<void(StagingRegion&)>& edit,
+Zone single_zone(FormatType formatType, const std::function<void(StagingRegion&)>& edit,
                  const std::function<void(StagingLayer&)>& layerEdit = {})
 {
     Staging s(formatType);
@@ -169,7 +169,7 @@ TEST(ZoneList, KeyAndVelocityRangesAreTheIntersectionOfLayerAndRegion)
 
 TEST(ZoneList, RegionRangesAreRoundedBeforeTheirBytesAreTaken)
 {
-    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) { r.set(kGenKeyRange, 60.0f + 256.0f * 72.0f - 0.4f); });
+    Zone z = single_zone(FormatType::SoundFont2, [](StagingRegion& r) { r.set(kGenKeyRange, 60.0f + 256.0f * 72.0f - 0.4f); });
     EXPECT_EQ(z.LowKey, 60);
     EXPECT_EQ(z.HighKey, 72);
 }
@@ -419,7 +419,7 @@ TEST(Generators, EachGeneratorCombinesRegionValueLayerAmountAndDefault)
         StagingLayer layer;
         if (c.regionSets) region.set(c.generator, c.regionValue);
         if (c.layerSets) layer.set(c.generator, c.layerAmount);
-        GeneratorSet set = combine_generators(layer, region, kFormatTypeGiga);
+        GeneratorSet set = combine_generators(layer, region, FormatType::Giga);
         EXPECT_NEAR(set.value(c.generator), c.expected, std::fabs(c.expected) * 1e-6 + 1e-9);
         EXPECT_EQ(set.given(c.generator), c.given);
     }
@@ -428,14 +428,14 @@ TEST(Generators, EachGeneratorCombinesRegionValueLayerAmountAndDefault)
 TEST(Generators, SoundFontDecaysAreShortenedToTheShareThatReachesTheSustain)
 {
     // 200 cB down is 20 of the 100 dB a SoundFont 2 decay spans.
-    auto decay_with_sustain = [](int formatType, int sustainGenerator, int decayGenerator) {
+    auto decay_with_sustain = [](FormatType formatType, int sustainGenerator, int decayGenerator) {
         StagingRegion region;
         region.set(sustainGenerator, 200);
         region.set(decayGenerator, 1200);  // 2 s
         return combine_generators(StagingLayer{}, region, formatType);
     };
-    for (int format : {kFormatTypeSoundFont2, kFormatTypeSoundFontPacked, kFormatTypeSfz}) {
-        SCOPED_TRACE(format);
+    for (FormatType format : {FormatType::SoundFont2, FormatType::SoundFontPacked, FormatType::Sfz}) {
+        SCOPED_TRACE(static_cast<int>(format));
         GeneratorSet volume = decay_with_sustain(format, kGenSustainVolEnv, kGenDecayVolEnv);
         EXPECT_NEAR(volume.value(kGenSustainVolEnv), 0.1, 1e-9);
         EXPECT_NEAR(volume.value(kGenDecayVolEnv), 0.4, 1e-9);
@@ -443,19 +443,19 @@ TEST(Generators, SoundFontDecaysAreShortenedToTheShareThatReachesTheSustain)
         EXPECT_NEAR(modulation.value(kGenSustainModEnv), 0.8, 1e-9);
         EXPECT_NEAR(modulation.value(kGenDecayModEnv), 0.4, 1e-9);
     }
-    for (int format : {kFormatTypeGiga, kFormatTypeNativeBank}) {
-        SCOPED_TRACE(format);
+    for (FormatType format : {FormatType::Giga, FormatType::NativeBank}) {
+        SCOPED_TRACE(static_cast<int>(format));
         EXPECT_NEAR(decay_with_sustain(format, kGenSustainVolEnv, kGenDecayVolEnv).value(kGenDecayVolEnv), 2.0, 1e-9);
     }
     // A sustain louder than silence by the full range leaves the decay alone.
     StagingRegion full;
     full.set(kGenDecayVolEnv, 1200);
-    EXPECT_NEAR(combine_generators(StagingLayer{}, full, kFormatTypeSoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
+    EXPECT_NEAR(combine_generators(StagingLayer{}, full, FormatType::SoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
     // Below silence counts as silence: the whole decay.
     full.set(kGenSustainVolEnv, 1440);
-    EXPECT_NEAR(combine_generators(StagingLayer{}, full, kFormatTypeSoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
+    EXPECT_NEAR(combine_generators(StagingLayer{}, full, FormatType::SoundFont2).value(kGenDecayVolEnv), 2.0, 1e-9);
 
-    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
+    Zone z = single_zone(FormatType::SoundFont2, [](StagingRegion& r) {
         r.set(kGenSustainVolEnv, 200);
         r.set(kGenDecayVolEnv, 1200);
     });
@@ -465,32 +465,32 @@ TEST(Generators, SoundFontDecaysAreShortenedToTheShareThatReachesTheSustain)
 
 TEST(Zones, AttenuationBecomesAVolumeGain)
 {
-    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) { r.set(kGenInitialAttenuation, 100); });
+    Zone z = single_zone(FormatType::SoundFont2, [](StagingRegion& r) { r.set(kGenInitialAttenuation, 100); });
     EXPECT_FLOAT_EQ(z.Volume, static_cast<float>(std::exp2(-3.85 / 6.0)));
-    EXPECT_FLOAT_EQ(single_zone(kFormatTypeSoundFont2, {}).Volume, 1.0f);
+    EXPECT_FLOAT_EQ(single_zone(FormatType::SoundFont2, {}).Volume, 1.0f);
 }
 
 TEST(Zones, FilterEnvelopeDepthIsARatioInCentsOrAShareOfTheWayToTheRangeEdge)
 {
     const double cutoff1000 = 1200.0 * std::log2(1000.0) - 3638.0;
     struct Case {
-        int format;
+        FormatType format;
         float depth;
         bool cutoffGiven;
         double expected;
     };
     const Case cases[] = {
-        {kFormatTypeGiga, 600, true, 10.5},
-        {kFormatTypeGiga, -600, true, 0.51},
-        {kFormatTypeGiga, 2400, true, 20.0},  // the share stops at the whole way
-        {kFormatTypeGiga, 600, false, 1.0},   // already at 20 kHz
-        {kFormatTypeSoundFont2, 600, true, std::sqrt(2.0)},
-        {kFormatTypeSoundFontPacked, -1200, true, 0.5},
-        {kFormatTypeSfz, 1200, true, 2.0},
-        {kFormatTypeNativeBank, 30000, true, 65536.0},  // exponent clamped at 16
+        {FormatType::Giga, 600, true, 10.5},
+        {FormatType::Giga, -600, true, 0.51},
+        {FormatType::Giga, 2400, true, 20.0},  // the share stops at the whole way
+        {FormatType::Giga, 600, false, 1.0},   // already at 20 kHz
+        {FormatType::SoundFont2, 600, true, std::sqrt(2.0)},
+        {FormatType::SoundFontPacked, -1200, true, 0.5},
+        {FormatType::Sfz, 1200, true, 2.0},
+        {FormatType::NativeBank, 30000, true, 65536.0},  // exponent clamped at 16
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "format " << c.format << " depth " << c.depth);
+        SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.format) << " depth " << c.depth);
         Zone z = single_zone(c.format, [&](StagingRegion& r) {
             r.set(kGenModEnvToFilterFc, c.depth);
             if (c.cutoffGiven) r.set(kGenInitialFilterFc, static_cast<float>(cutoff1000));
@@ -545,14 +545,14 @@ TEST(Zones, ValuesAreClampedToTheEngineRanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Zone z = single_zone(kFormatTypeGiga, [&](StagingRegion& r) { r.set(c.generator, c.value); });
+        Zone z = single_zone(FormatType::Giga, [&](StagingRegion& r) { r.set(c.generator, c.value); });
         EXPECT_NEAR(c.field(z), c.expected, std::fabs(c.expected) * 1e-5 + 1e-6);
     }
 }
 
 TEST(Zones, UngivenGeneratorsLeaveTheZoneDefaults)
 {
-    Zone z = single_zone(kFormatTypeSoundFont2, {});
+    Zone z = single_zone(FormatType::SoundFont2, {});
     Zone defaults;
     EXPECT_EQ(z.RootKey, defaults.RootKey);
     EXPECT_EQ(z.KeyTrack, 100);
@@ -581,7 +581,7 @@ TEST(Zones, LoopModeComesFromSampleModesUnlessTheRegionGivesOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sample modes " << c.sampleModes << " loop mode " << c.regionLoopMode);
-        Zone z = single_zone(kFormatTypeSoundFont2, [&](StagingRegion& r) {
+        Zone z = single_zone(FormatType::SoundFont2, [&](StagingRegion& r) {
             if (c.sampleModes >= 0) r.set(kGenSampleModes, static_cast<float>(c.sampleModes));
             r.LoopMode = static_cast<std::int16_t>(c.regionLoopMode);
             r.LoopStart = 100;
@@ -596,7 +596,7 @@ TEST(Zones, LoopModeComesFromSampleModesUnlessTheRegionGivesOne)
 TEST(Zones, LayerAmountsOfSampleModesAndRootKeyDoNotReachTheZone)
 {
     Zone z = single_zone(
-        kFormatTypeSoundFont2, [](StagingRegion& r) { r.set(kGenOverridingRootKey, 48.4f); },
+        FormatType::SoundFont2, [](StagingRegion& r) { r.set(kGenOverridingRootKey, 48.4f); },
         [](StagingLayer& l) {
             l.set(kGenSampleModes, 1);
             l.set(kGenOverridingRootKey, 12);
@@ -607,7 +607,7 @@ TEST(Zones, LayerAmountsOfSampleModesAndRootKeyDoNotReachTheZone)
 
 TEST(Zones, StartOffsetAndEndFrameAreTakenOnlyWhenGiven)
 {
-    Zone given = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
+    Zone given = single_zone(FormatType::SoundFont2, [](StagingRegion& r) {
         r.StartOffset = r.StartOffsetCopy = 44;
         r.HasStartOffset = 1;
         r.EndFrame = r.EndFrameCopy = 999;
@@ -615,7 +615,7 @@ TEST(Zones, StartOffsetAndEndFrameAreTakenOnlyWhenGiven)
     });
     EXPECT_EQ(given.SampleOffset, 44);
     EXPECT_EQ(given.SampleEndFrame, 999);
-    Zone absent = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
+    Zone absent = single_zone(FormatType::SoundFont2, [](StagingRegion& r) {
         r.StartOffset = 44;
         r.EndFrame = 999;
     });
@@ -669,7 +669,7 @@ TEST(Presets, ConditionsAreCopiedAndMarkWhatThePresetMustTrack)
 TEST(Presets, AtMostTwentyConditionsAreCopied)
 {
     for (int count : {25, -3}) {
-        Zone z = single_zone(kFormatTypeSoundFont2, [&](StagingRegion& r) {
+        Zone z = single_zone(FormatType::SoundFont2, [&](StagingRegion& r) {
             r.ConditionCount = count;
             for (auto& c : r.Conditions) c = condition(kCondRandom, 0, 127);
         });
@@ -679,7 +679,7 @@ TEST(Presets, AtMostTwentyConditionsAreCopied)
 
 TEST(Zones, CrossfadeWidthsCountFromTheZoneEdgesAndOnlyForRealRamps)
 {
-    Zone z = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
+    Zone z = single_zone(FormatType::SoundFont2, [](StagingRegion& r) {
         r.set(kGenKeyRange, range_value(40, 80));
         r.set(kGenVelRange, range_value(10, 120));
         r.KeyFadeIn = {40, 52};
@@ -698,14 +698,14 @@ TEST(Zones, CrossfadeWidthsCountFromTheZoneEdgesAndOnlyForRealRamps)
     EXPECT_EQ(z.VelocityFadeInvert, 1);
     EXPECT_EQ(z.RoundRobinLength, 4);
 
-    Zone wide = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
+    Zone wide = single_zone(FormatType::SoundFont2, [](StagingRegion& r) {
         r.KeyFadeIn = {0, 255};  // wider than any key range
         r.VelocityFadeInvert = 1;
     });
     EXPECT_EQ(wide.KeyFadeIn, 127);
     EXPECT_EQ(wide.VelocityFadeInvert, 0);  // taken only with a velocity fade
 
-    Zone none = single_zone(kFormatTypeSoundFont2, [](StagingRegion& r) {
+    Zone none = single_zone(FormatType::SoundFont2, [](StagingRegion& r) {
         r.KeyFadeOut = {90, 90};
         r.KeyFadeInvert = 1;
     });
@@ -843,8 +843,8 @@ TEST(Samples, FormatFieldsBecomeSampleInfoFields)
 
 TEST(Samples, RateLoopByteOrderTuneAndPathAreCarriedOver)
 {
-    for (int format : {kFormatTypeSoundFont2, kFormatTypeSoundFontPacked, kFormatTypeSfz, kFormatTypeGiga}) {
-        SCOPED_TRACE(format);
+    for (FormatType format : {FormatType::SoundFont2, FormatType::SoundFontPacked, FormatType::Sfz, FormatType::Giga}) {
+        SCOPED_TRACE(static_cast<int>(format));
         Staging s(format);
         int inside = s.add_sample(10, 200);
         int own = s.add_sample(20, 200);
@@ -872,17 +872,17 @@ TEST(Samples, RateLoopByteOrderTuneAndPathAreCarriedOver)
         EXPECT_EQ(x.HasLoop, 1);
         EXPECT_EQ(x.LoopStart, 5);
         EXPECT_EQ(x.LoopEnd, 50);
-        const bool soundFont = format == kFormatTypeSoundFont2 || format == kFormatTypeSoundFontPacked;
+        const bool soundFont = format == FormatType::SoundFont2 || format == FormatType::SoundFontPacked;
         EXPECT_EQ(x.Tune, soundFont ? -12.0f : 0.0f);
         EXPECT_EQ(x.Path, "/library/bank.sf2");
         EXPECT_EQ(x.External, 0);
         EXPECT_EQ(x.Name, "sample 0");
         const SampleOrigin& origin = s.origins.at(0);
-        EXPECT_EQ(origin.Compressed, format == kFormatTypeGiga ? 1 : 0);
-        EXPECT_EQ(origin.FramesPerBlock, format == kFormatTypeGiga ? 2048 : 0);
-        EXPECT_EQ(origin.CompressionParam, format == kFormatTypeGiga ? 3 : 0);
-        EXPECT_EQ(origin.DataOffset, format == kFormatTypeGiga ? 10 : 0);
-        EXPECT_EQ(origin.DataLength, format == kFormatTypeGiga ? 200 : 0);
+        EXPECT_EQ(origin.Compressed, format == FormatType::Giga ? 1 : 0);
+        EXPECT_EQ(origin.FramesPerBlock, format == FormatType::Giga ? 2048 : 0);
+        EXPECT_EQ(origin.CompressionParam, format == FormatType::Giga ? 3 : 0);
+        EXPECT_EQ(origin.DataOffset, format == FormatType::Giga ? 10 : 0);
+        EXPECT_EQ(origin.DataLength, format == FormatType::Giga ? 200 : 0);
 
         const SampleInfo& y = instrument.Samples[1];
         EXPECT_EQ(y.SampleRate, 10.0f);

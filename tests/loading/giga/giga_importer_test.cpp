@@ -113,7 +113,7 @@ Instrument load(const std::string& path, test::RecordingPrompts& prompts)
     instrument.FilePath = path;
     LoadRequest request;
     request.AllPresets = true;
-    EXPECT_EQ(load_instrument_file(instrument, request, prompts), kFormatTypeGiga);
+    EXPECT_EQ(load_instrument_file(instrument, request, prompts), FormatType::Giga);
     return instrument;
 }
 

@@ -35,7 +35,7 @@ protected:
         instrument_.FilePath = path_;
         LoadRequest request;
         request.AllPresets = true;
-        ASSERT_EQ(load_instrument_file(instrument_, request, prompts_), kFormatTypeGiga);
+        ASSERT_EQ(load_instrument_file(instrument_, request, prompts_), FormatType::Giga);
 #endif
     }
     void TearDown() override
@@ -84,7 +84,7 @@ TEST_F(GigaLibgigLibrary, InstrumentsAndZonesAsWritten)
 
     auto file = platform::FileSource::open(path_);
     ASSERT_TRUE(file);
-    const PresetList list = list_presets(*file, kFormatTypeGiga);
+    const PresetList list = list_presets(*file, FormatType::Giga);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(preset_display_text(list[1]), "001:005  Strings KS");
 }

@@ -75,7 +75,7 @@ struct Imported {
     std::size_t LargestAllocation = 0;
 };
 
-Imported import_bytes(const Bytes& bytes, int formatType = kFormatTypeSoundFont2)
+Imported import_bytes(const Bytes& bytes, FormatType formatType = FormatType::SoundFont2)
 {
     Imported out;
     platform::MemorySource source(bytes);
@@ -127,7 +127,7 @@ TEST(Sf2Import, CopiesSampleHeadersPresetsAndZones)
     ASSERT_TRUE(in.Ok);
     EXPECT_TRUE(in.Messages.empty());
     const StagingSet& s = in.Set;
-    EXPECT_EQ(s.FormatType, kFormatTypeSoundFont2);
+    EXPECT_EQ(s.FormatType, FormatType::SoundFont2);
 
     ASSERT_EQ(s.Samples.size(), 2u);
     const StagingSample& a = s.Samples[0];
@@ -437,12 +437,12 @@ TEST(Sf2Import, PackedHeaderAndOddChunksReadTheSameWay)
     struct Case {
         const char* What;
         Bytes File;
-        int Format;
+        FormatType Format;
     };
     const Case cases[] = {
-        {"sfp header", packed, kFormatTypeSoundFontPacked},
-        {"odd chunk with pad", with_odd_chunk(true), kFormatTypeSoundFont2},
-        {"odd chunk without pad", with_odd_chunk(false), kFormatTypeSoundFont2},
+        {"sfp header", packed, FormatType::SoundFontPacked},
+        {"odd chunk with pad", with_odd_chunk(true), FormatType::SoundFont2},
+        {"odd chunk without pad", with_odd_chunk(false), FormatType::SoundFont2},
     };
     for (const Case& c : cases) {
         Imported in = import_bytes(c.File, c.Format);
@@ -849,7 +849,7 @@ LoadedFont load_font(const char* path)
     std::unique_ptr<platform::FileSource> file = platform::FileSource::open(path);
     if (!file) return out;
     test::RecordingPrompts prompts;
-    out.In.Ok = import_sf2(*file, path, kFormatTypeSoundFont2, out.In.Set, prompts, &out.In.Info);
+    out.In.Ok = import_sf2(*file, path, FormatType::SoundFont2, out.In.Set, prompts, &out.In.Info);
     out.In.Messages = prompts.Messages;
     out.Built.FilePath = path;
     if (out.In.Ok) build_instrument(out.Built, out.In.Set, 0, true);
@@ -1011,7 +1011,7 @@ TEST(Sf2FuzzSeeds, CommittedSeedsLoad)
         ASSERT_TRUE(file);
         test::RecordingPrompts prompts;
         StagingSet set;
-        EXPECT_TRUE(import_sf2(*file, name, kFormatTypeSoundFont2, set, prompts));
+        EXPECT_TRUE(import_sf2(*file, name, FormatType::SoundFont2, set, prompts));
         EXPECT_GT(zone_count(build_all(set)), 0u);
     }
 }

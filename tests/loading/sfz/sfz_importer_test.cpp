@@ -21,7 +21,7 @@ TEST_F(SfzImporter, OnePresetNamedAfterTheFileWithALayerPerGroup)
     ASSERT_TRUE(load("<group> <region> sample=a.wav\n"
                      "<group> <region> sample=a.wav <region> sample=a.wav\n"
                      "<group>\n"));
-    EXPECT_EQ(set.FormatType, kFormatTypeSfz);
+    EXPECT_EQ(set.FormatType, FormatType::Sfz);
     ASSERT_EQ(set.preset_count(), 1);
     EXPECT_EQ(set.Presets[1].Name, "main");
     EXPECT_EQ(layer_list_indexes(set.Presets[1].LayerList), (std::vector<int>{0, 1, 2}));
@@ -382,11 +382,11 @@ public:
 
 TEST_F(SfzImporter, AFileTooLargeToReadLeavesTheSetAsItWas)
 {
-    set.FormatType = kFormatTypeSoundFont2;
+    set.FormatType = FormatType::SoundFont2;
     HugeSource huge;
     EXPECT_FALSE(import_sfz(huge, path("huge.sfz").string(), set, prompts));
     EXPECT_EQ(set.preset_count(), 0);
-    EXPECT_EQ(set.FormatType, kFormatTypeSoundFont2);
+    EXPECT_EQ(set.FormatType, FormatType::SoundFont2);
     EXPECT_TRUE(set.Layers.empty() && set.Regions.empty() && set.Samples.empty());
     ASSERT_EQ(prompts.Messages.size(), 1u);
     EXPECT_NE(prompts.Messages[0].find("Tonekeeper: "), std::string::npos);
