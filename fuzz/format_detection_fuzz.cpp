@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     tk::platform::MemorySource file(data, size);
     for (const char* name : {"x.sf2", "x.SFZ", "x.dls", "x.exb", "x.tvn", "x.xrns", "x.nki", "x.Bnk", "x", "x."}) {
-        const int format = tk::detect_format(file, name);
+        const tk::FormatType format = tk::detect_format(file, name);
         if (format < tk::FormatType::Unknown || format > tk::FormatType::Tvn) __builtin_trap();
         (void)tk::list_presets(file, format);
     }
