@@ -59,7 +59,7 @@ tk::SampleBlock noise(int bits, std::size_t samples, std::uint32_t seed)
     return block;
 }
 
-void bench_kernel(benchmark::State& state, int mode, int bits, int channels, bool twoStreams)
+void bench_kernel(benchmark::State& state, tk::Interpolation mode, int bits, int channels, bool twoStreams)
 {
     const tk::ResidentKernel kernel = tk::resident_kernel(mode, bits, channels, twoStreams);
     const int streamChannels = twoStreams ? 1 : channels;
@@ -118,16 +118,14 @@ void BM_Positions(benchmark::State& state)
 }
 BENCHMARK(BM_Positions);
 
-const char* mode_name(int mode) { return mode == 0 ? "linear" : mode == 2 ? "4point" : "6point"; }
-
 const int kRegistered = [] {
-    for (int mode : {2, 1, 0}) {
+    for (tk::Interpolation mode : {tk::Interpolation::FourPoint, tk::Interpolation::SixPoint, tk::Interpolation::Linear}) {
         for (int bits : {16, 24, 32, 33, 64, 8}) {
             for (int layout = 0; layout < 3; ++layout) {
                 const bool twoStreams = layout == 2;
                 if (twoStreams && bits != 16) continue;
                 const int channels = layout == 0 ? 1 : 2;
-                const std::string name = std::string("BM_Kernel/") + mode_name(mode) + "/" + std::to_string(bits) +
+                const std::string name = std::string("BM_Kernel/") + tk::interpolation_name(mode) + "/" + std::to_string(bits) +
                                          "bit/" + (twoStreams ? "two_streams" : channels == 1 ? "mono" : "stereo");
                 benchmark::RegisterBenchmark(name.c_str(), bench_kernel, mode, bits, channels, twoStreams);
             }

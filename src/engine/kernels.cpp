@@ -498,24 +498,34 @@ ResidentKernel by_layout(int bits, int channels, bool twoStreams)
 
 }  // namespace
 
-ResidentKernel resident_kernel(int mode, int bits, int channels, bool twoStreams)
+const char* interpolation_name(Interpolation mode)
 {
     switch (mode) {
-    case 0: return by_layout<Linear>(bits, channels, twoStreams);
-    case 1: return by_layout<SixPoint>(bits, channels, twoStreams);
-    case 2: return by_layout<FourPoint>(bits, channels, twoStreams);
-    default: return nullptr;
+    case Interpolation::Linear: return "linear";
+    case Interpolation::SixPoint: return "6point";
+    case Interpolation::FourPoint: return "4point";
     }
+    return "none";
 }
 
-StreamedKernel streamed_kernel(int mode, int bits, int channels, bool twoStreams)
+ResidentKernel resident_kernel(Interpolation mode, int bits, int channels, bool twoStreams)
 {
     switch (mode) {
-    case 0: return streamed_by_layout<Linear>(bits, channels, twoStreams);
-    case 1: return streamed_by_layout<SixPoint>(bits, channels, twoStreams);
-    case 2: return streamed_by_layout<FourPoint>(bits, channels, twoStreams);
-    default: return nullptr;
+    case Interpolation::Linear: return by_layout<Linear>(bits, channels, twoStreams);
+    case Interpolation::SixPoint: return by_layout<SixPoint>(bits, channels, twoStreams);
+    case Interpolation::FourPoint: return by_layout<FourPoint>(bits, channels, twoStreams);
     }
+    return nullptr;
+}
+
+StreamedKernel streamed_kernel(Interpolation mode, int bits, int channels, bool twoStreams)
+{
+    switch (mode) {
+    case Interpolation::Linear: return streamed_by_layout<Linear>(bits, channels, twoStreams);
+    case Interpolation::SixPoint: return streamed_by_layout<SixPoint>(bits, channels, twoStreams);
+    case Interpolation::FourPoint: return streamed_by_layout<FourPoint>(bits, channels, twoStreams);
+    }
+    return nullptr;
 }
 
 float mix_scale(int bits)

@@ -19,9 +19,17 @@ struct KernelIo {
 
 using ResidentKernel = void (*)(const KernelIo& io, int n);
 
-// The kernel for one interpolation mode (0, 1, 2), sample format (Bits 8,
+// How the kernels interpolate between frames. The numbers are the stored
+// "HQResampling" setting, whose qualities read 0 Normal, 1 High, 2 Medium.
+enum class Interpolation : int { Linear = 0, SixPoint = 1, FourPoint = 2 };
+inline constexpr Interpolation kInterpolations[] = {Interpolation::Linear, Interpolation::SixPoint,
+                                                    Interpolation::FourPoint};
+// "linear", "6point" or "4point", for benchmark and test names.
+const char* interpolation_name(Interpolation mode);
+
+// The kernel for one interpolation mode, sample format (Bits 8,
 // 16, 24, 32, 33, 64) and layout, or nullptr where no member exists.
-ResidentKernel resident_kernel(int mode, int bits, int channels, bool twoStreams);
+ResidentKernel resident_kernel(Interpolation mode, int bits, int channels, bool twoStreams);
 
 // What a streamed kernel reads and writes for a block of frames.
 struct StreamedIo {
@@ -39,7 +47,7 @@ using StreamedKernel = void (*)(Voice& voice, const StreamedIo& io, int n);
 
 // The streamed member for a mode, format (Bits 16, 24, 32, 33, 64) and
 // layout, or nullptr where none exists (8-bit samples are never streamed).
-StreamedKernel streamed_kernel(int mode, int bits, int channels, bool twoStreams);
+StreamedKernel streamed_kernel(Interpolation mode, int bits, int channels, bool twoStreams);
 
 // Scale that brings a format's produced values to -1..+1.
 float mix_scale(int bits);

@@ -57,10 +57,11 @@ void read_streamed(Voice& v, StreamedKernel kernel, RenderScratch& s, int n)
 void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
 {
     const bool streamed = v.Stream.Streamed != 0;
+    const auto interpolation = static_cast<Interpolation>(engine.HQResampling);
     ResidentKernel resident =
-        streamed ? nullptr : resident_kernel(engine.HQResampling, v.Bits, v.Channels, v.TwoStreams != 0);
+        streamed ? nullptr : resident_kernel(interpolation, v.Bits, v.Channels, v.TwoStreams != 0);
     StreamedKernel fromStream =
-        streamed ? streamed_kernel(engine.HQResampling, v.Bits, v.Channels, v.TwoStreams != 0) : nullptr;
+        streamed ? streamed_kernel(interpolation, v.Bits, v.Channels, v.TwoStreams != 0) : nullptr;
     if (!resident && !fromStream) {
         v.State = kVoiceFree;
         return;

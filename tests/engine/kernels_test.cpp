@@ -71,7 +71,7 @@ struct TestSample {
     SampleBlock block, block2;
 
     int frames() const { return static_cast<int>(left.size()); }
-    ResidentKernel kernel(int mode) const { return resident_kernel(mode, bits, channels, twoStreams); }
+    ResidentKernel kernel(Interpolation mode) const { return resident_kernel(mode, bits, channels, twoStreams); }
 };
 
 TestSample make_sample(int bits, int channels, bool twoStreams, std::vector<double> left, std::vector<double> right)
@@ -141,7 +141,7 @@ struct Block {
     Output out;
 };
 
-Block play_block(Voice& v, const TestSample& s, int mode, int n, float increment)
+Block play_block(Voice& v, const TestSample& s, Interpolation mode, int n, float increment)
 {
     Block b;
     b.fractions.assign(static_cast<std::size_t>(n) + 4, increment);
@@ -155,9 +155,9 @@ Block play_block(Voice& v, const TestSample& s, int mode, int n, float increment
     return b;
 }
 
-std::string describe(int mode, const TestSample& s)
+std::string describe(Interpolation mode, const TestSample& s)
 {
-    return "mode " + std::to_string(mode) + ", " + std::to_string(s.bits) + "-bit, " +
+    return std::string(interpolation_name(mode)) + ", " + std::to_string(s.bits) + "-bit, " +
            (s.twoStreams ? "two streams" : s.channels == 2 ? "stereo" : "mono");
 }
 
@@ -173,15 +173,15 @@ std::vector<TestSample> every_layout(int bits, const std::vector<double>& left, 
 
 // The interpolation formulas as written, in double. x[0] is the tap two
 // frames before the played one.
-double reference(int mode, const double* x, double f)
+double reference(Interpolation mode, const double* x, double f)
 {
     const double xm2 = x[0], xm1 = x[1], x0 = x[2], x1 = x[3], x2 = x[4], x3 = x[5];
     switch (mode) {
-    case 0: return x0 + f * (x1 - x0);
-    case 2:
+    case Interpolation::Linear: return x0 + f * (x1 - x0);
+    case Interpolation::FourPoint:
         return x0 + f * (0.5 * (x1 - xm1) +
                          f * ((xm1 - 2.5 * x0 + 2 * x1 - 0.5 * x2) + f * (1.5 * (x0 - x1) + 0.5 * (x2 - xm1))));
-    default: {
+    case Interpolation::SixPoint: {
         const double k24 = static_cast<double>(0.041666668f), k2160 = static_cast<double>(-0.00046296295f);
         const double m = (xm2 + x2 - 4 * xm1 - 4 * x1 + 6 * x0) * k24;
         const double o = (xm1 + x1 - 2 * x0 - 2 * m) * 0.5;
@@ -191,9 +191,10 @@ double reference(int mode, const double* x, double f)
         return x0 + f * (c1 + f * (o + f * (t + f * (m + f * l))));
     }
     }
+    return 0;
 }
 
-double reference_at(int mode, const std::vector<double>& channel, int position, double f)
+double reference_at(Interpolation mode, const std::vector<double>& channel, int position, double f)
 {
     double x[6];
     for (int k = 0; k < 6; ++k) x[k] = channel[static_cast<std::size_t>(position - 2 + k)];
@@ -203,7 +204,7 @@ double reference_at(int mode, const std::vector<double>& channel, int position, 
 TEST(ResidentKernels, EveryMemberExistsAndNothingElse)
 {
     std::set<ResidentKernel> members;
-    for (int mode : {0, 1, 2}) {
+    for (Interpolation mode : kInterpolations) {
         for (int bits : kAllBits)
             for (int channels : {1, 2}) members.insert(resident_kernel(mode, bits, channels, false));
         members.insert(resident_kernel(mode, 16, 2, true));
@@ -218,7 +219,7 @@ TEST(ResidentKernels, EveryMemberExistsAndNothingElse)
     for (const Missing& m : {Missing{0, 24, 2, true}, Missing{2, 8, 2, true}, Missing{1, 64, 1, true},
                              Missing{0, 12, 1, false}, Missing{2, 0, 2, false}, Missing{3, 16, 1, false},
                              Missing{-1, 16, 2, false}, Missing{0, 16, 0, false}, Missing{1, 16, 3, false}})
-        EXPECT_EQ(resident_kernel(m.mode, m.bits, m.channels, m.twoStreams), nullptr)
+        EXPECT_EQ(resident_kernel(static_cast<Interpolation>(m.mode), m.bits, m.channels, m.twoStreams), nullptr)
             << "mode " << m.mode << " bits " << m.bits << " channels " << m.channels << " two " << m.twoStreams;
 }
 
@@ -257,7 +258,7 @@ TEST(ResidentKernels, UnitIncrementReproducesStoredValues)
         std::vector<double> reversed(c.values.rbegin(), c.values.rend());
         std::vector<float> expectedRight(c.expected.rbegin(), c.expected.rend());
         for (const TestSample& s : every_layout(c.bits, c.values, reversed)) {
-            for (int mode : {0, 1, 2}) {
+            for (Interpolation mode : kInterpolations) {
                 Voice v = voice_for(s);
                 const int n = s.frames();
                 Block b = play_block(v, s, mode, n, 1.0f);
@@ -299,7 +300,7 @@ TEST(ResidentKernels, ProducedValuesOfEdgeBytes)
             s.bits = c.bits;
             s.channels = channels;
             s.block = std::move(block);
-            for (int mode : {0, 1, 2}) {
+            for (Interpolation mode : kInterpolations) {
                 Output out = run(s.kernel(mode), s, {2, 0, 1, 0}, {0.5f, 0.0f, 0.25f, 0.0f}, 8);
                 EXPECT_EQ(out.left[1], c.expected) << describe(mode, s);
                 EXPECT_EQ(out.right[1], c.expected) << describe(mode, s);
@@ -321,7 +322,7 @@ TEST(ResidentKernels, DoublesAreInterpolatedInDouble)
     const std::vector<float> fractions(4, 0.5f);
 
     for (const TestSample& s : every_layout(64, values, values)) {
-        for (int mode : {0, 1, 2}) {
+        for (Interpolation mode : kInterpolations) {
             Output out = run(s.kernel(mode), s, positions, fractions, 16);
             for (std::size_t i = 0; i < positions.size(); ++i) {
                 const double f = static_cast<double>(fractions[i]);
@@ -373,7 +374,7 @@ TEST(ResidentKernels, InterpolationMatchesTheFormulas)
             fractions.push_back(fraction(rng));
         }
         for (const TestSample& s : every_layout(bits, left, right)) {
-            for (int mode : {0, 1, 2}) {
+            for (Interpolation mode : kInterpolations) {
                 Output out = run(s.kernel(mode), s, positions, fractions, frames);
                 double worst = 0;
                 for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -400,7 +401,7 @@ TEST(ResidentKernels, FramesPastTheEndAreSilent)
         const std::vector<double> data(frames, bits == 8 ? 100.0 : 1000.0);
         const auto value = static_cast<float>(data[0]);
         for (const TestSample& s : every_layout(bits, data, data)) {
-            for (int mode : {0, 1, 2}) {
+            for (Interpolation mode : kInterpolations) {
                 Output out = run(s.kernel(mode), s, positions, std::vector<float>(positions.size(), 0.5f), end);
                 for (std::size_t i = 0; i < positions.size(); ++i) {
                     const bool inside = positions[i] >= 0 && positions[i] < end;
@@ -429,12 +430,12 @@ TEST(ResidentKernels, BlocksOfAnyLengthWriteOnlyTheirFrames)
             io.EndFrame = 12;
             io.Left = left.data();
             io.Right = right.data();
-            s.kernel(2)(io, n);
+            s.kernel(Interpolation::FourPoint)(io, n);
             for (int i = 0; i < n + 8; ++i) {
                 const auto u = static_cast<std::size_t>(i);
                 const float expected = i < n ? static_cast<float>(i + 3) : -5.0f;
-                EXPECT_EQ(left[u], expected) << describe(2, s) << " n " << n << " frame " << i;
-                EXPECT_EQ(right[u], expected) << describe(2, s) << " n " << n << " frame " << i;
+                EXPECT_EQ(left[u], expected) << describe(Interpolation::FourPoint, s) << " n " << n << " frame " << i;
+                EXPECT_EQ(right[u], expected) << describe(Interpolation::FourPoint, s) << " n " << n << " frame " << i;
             }
         }
     }
@@ -446,7 +447,7 @@ TEST(ResidentKernels, NonLoopedVoicePlaysSilenceAfterItsData)
 {
     const std::vector<double> data(100, 500.0);
     for (const TestSample& s : every_layout(16, data, data)) {
-        for (int mode : {0, 1, 2}) {
+        for (Interpolation mode : kInterpolations) {
             Voice v = voice_for(s);
             int played = 0;
             for (int block = 0; block < 8 && v.sounding(); ++block) {
@@ -485,7 +486,7 @@ TEST(ResidentKernels, LoopedSineHasNoClickAtTheJoin)
                 if (b->Bytes)
                     std::memcpy(b->frames() + loopEnd * frameBytes, b->frames() + loopStart * frameBytes,
                                 static_cast<std::size_t>(kLoopHeadBytes));
-            for (int mode : {0, 1, 2}) {
+            for (Interpolation mode : kInterpolations) {
                 for (float increment : {1.0595f, 0.7071f, 2.9f}) {
                     Voice v = voice_for(s);
                     v.Looping = 1;
