@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/engine_limits.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
@@ -53,12 +54,6 @@ std::string bank_parts(const std::string& path, const PresetList& presets)
 std::string single_part(const std::string& path, const PresetList& presets, int preset)
 {
     return part_text(0, "\t*FilePath " + path + "\r\n" + (presets.empty() ? "" : preset_lines(presets, preset)));
-}
-
-std::string lower_case(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace

@@ -16,19 +16,13 @@
 #include "platform/files/path_lookup.h"
 #include "platform/prompts/user_prompts.h"
 #include "persistence/multi_document.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower_case(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string trim_spaces(std::string_view text)
 {

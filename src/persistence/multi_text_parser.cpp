@@ -7,7 +7,7 @@
 #include "persistence/multi_document.h"
 #include "persistence/multi_text_parser.h"
 #include "persistence/multi_tokens.h"
-#include "persistence/text_numbers.h"
+#include "platform/text/text.h"
 
 namespace tk {
 

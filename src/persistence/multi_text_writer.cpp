@@ -4,7 +4,7 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_text_writer.h"
-#include "persistence/text_numbers.h"
+#include "platform/text/text.h"
 #include "platform/files/path_lookup.h"
 
 namespace tk {

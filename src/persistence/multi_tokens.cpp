@@ -2,7 +2,7 @@
 #include <cctype>
 
 #include "persistence/multi_tokens.h"
-#include "persistence/text_numbers.h"
+#include "platform/text/text.h"
 
 namespace tk {
 

@@ -10,7 +10,7 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_values.h"
-#include "persistence/text_numbers.h"
+#include "platform/text/text.h"
 
 namespace tk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "persistence/text_numbers.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
@@ -19,13 +19,6 @@ std::string_view trimmed(std::string_view value)
 }
 
 bool starts_integer(std::string_view v) { return !v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-' || v[0] == '+'); }
-
-std::string lower_case(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "engine/engine_limits.h"
 #include "engine/engine_state.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
@@ -62,13 +63,6 @@ const std::vector<VariantRule>& variant_rules()
 {
     static const std::vector<VariantRule> rules = make_variant_rules();
     return rules;
-}
-
-std::string lower_case(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
 }
 
 // The file name without folder and extension.

@@ -9,24 +9,10 @@
 
 #include "loading/building/instrument_builder.h"
 #include "loading/building/staging.h"
+#include "platform/text/text.h"
 
 // Working lists of one conversion and the number handling its steps share.
 namespace tk::building {
-
-// Importers hand over any float; these keep NaN and huge values from
-// reaching an integer conversion.
-inline double clamped(double v, double low, double high) { return std::isnan(v) ? low : std::clamp(v, low, high); }
-
-inline long long rounded(double v)
-{
-    constexpr double kLimit = 9.0e15;
-    return std::isnan(v) ? 0 : std::llround(std::clamp(v, -kLimit, kLimit));
-}
-
-inline int rounded_clamped(double v, int low, int high)
-{
-    return static_cast<int>(std::clamp<long long>(rounded(v), low, high));
-}
 
 // One playable (layer, region) of a converted preset; a stereo entry also
 // plays its partner's region and sample.

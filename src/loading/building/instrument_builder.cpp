@@ -42,7 +42,7 @@ Range layer_range(const StagingLayer& layer, int generator)
 Range region_range(const StagingRegion& region, int generator)
 {
     if (!region.has(generator)) return {};
-    const long long v = building::rounded(region.value(generator));
+    const long long v = rounded(region.value(generator));
     return {static_cast<int>(v & 127), static_cast<int>(std::clamp(v / 256, 0LL, 255LL))};
 }
 

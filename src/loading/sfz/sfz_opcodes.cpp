@@ -9,6 +9,7 @@
 #include "loading/sfz/sfz_importer.h"
 #include "loading/sfz/sfz_text.h"
 #include "loading/building/staging.h"
+#include "platform/text/text.h"
 
 namespace tk::sfz {
 

@@ -6,6 +6,7 @@
 
 #include "engine/records.h"
 #include "loading/sfz/sfz_samples.h"
+#include "platform/text/text.h"
 
 namespace tk::sfz {
 

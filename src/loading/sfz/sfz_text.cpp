@@ -1,4 +1,5 @@
 #include "loading/sfz/sfz_text.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -347,14 +348,6 @@ std::string shown(std::string_view text, std::size_t limit)
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (text.size() > limit) out += "...";
-    return out;
-}
-
-std::string lower_case(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;
 }
 

@@ -57,6 +57,4 @@ bool read_sfz_text(const platform::ByteSource& file, const std::string& path, co
 // Opcode names whose value is a path and may contain spaces.
 bool takes_path(std::string_view lowerName);
 
-std::string lower_case(std::string_view text);
-
 }  // namespace tk::sfz

@@ -1,5 +1,7 @@
-#include "persistence/text_numbers.h"
+#include "platform/text/text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -34,6 +36,14 @@ private:
 
 }  // namespace
 
+std::string lower_case(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 double leading_float(std::string_view text)
 {
     // Digits beyond a few hundred cannot change a float; the copy is bounded.
@@ -58,6 +68,18 @@ int leading_integer(std::string_view text)
     return static_cast<int>(negative ? -value : value);
 }
 
+bool parse_whole(std::string_view text, int& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_whole(std::string_view text, double& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 int round_half_away(double value)
 {
     constexpr double kHighest = std::numeric_limits<int>::max();
@@ -66,6 +88,16 @@ int round_half_away(double value)
     if (value >= kHighest) return std::numeric_limits<int>::max();
     return static_cast<int>(std::lround(value));
 }
+
+double clamped(double v, double low, double high) { return std::isnan(v) ? low : std::clamp(v, low, high); }
+
+long long rounded(double v)
+{
+    constexpr double kLimit = 9.0e15;
+    return std::isnan(v) ? 0 : std::llround(std::clamp(v, -kLimit, kLimit));
+}
+
+int rounded_clamped(double v, int low, int high) { return static_cast<int>(std::clamp<long long>(rounded(v), low, high)); }
 
 void append_format(std::string& out, const char* format, ...)
 {
