@@ -92,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavWriterFormats,
                                            WavCase{WavSampleFormat::Int24, 2, 1, 24, 1},
                                            WavCase{WavSampleFormat::Float32, 6, 3, 32, 1},
                                            WavCase{WavSampleFormat::Int16, 32, 1, 16, 1},
-                                           WavCase{WavSampleFormat::Int24, 1, 1, 24, 1}));
+                                           WavCase{WavSampleFormat::Int24, 1, 1, 24, 1}),
+                         [](const ::testing::TestParamInfo<WavCase>& param) {
+                             const char* format = param.param.Format == WavSampleFormat::Float32 ? "float32"
+                                                  : param.param.Format == WavSampleFormat::Int24 ? "int24"
+                                                                                                 : "int16";
+                             return std::string(format) + "_" + std::to_string(param.param.Channels) + "ch";
+                         });
 
 TEST(WavWriterLimits, RefusesPastFourGigabytesAndReportsShortFiles)
 {

@@ -88,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Labels, PluginPins,
                                            PinCase{0, 31, "Keep 16R", "Keep 16R"},
                                            PinCase{1, 0, "Main 1", "Main 1"}, PinCase{1, 1, "Main 2", "Main 2"},
                                            PinCase{1, 2, "Keep 3", "Keep 3"},
-                                           PinCase{1, 31, "Keep 32", "Keep 32"}));
+                                           PinCase{1, 31, "Keep 32", "Keep 32"}),
+                         [](const ::testing::TestParamInfo<PinCase>& param) {
+                             return std::string(param.param.MonoPairs ? "mono_pin" : "stereo_pin") +
+                                    std::to_string(param.param.Index);
+                         });
 
 TEST(PluginPinRange, NoPinAtOrPastTheOutputCount)
 {

@@ -9,6 +9,7 @@
 #include "loading/audio/audio_fixture_writer.h"
 #include "plugin/plugin_variants.h"
 #include "plugin_rig.h"
+#include "support/test_names.h"
 
 namespace tk {
 namespace {
@@ -56,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{"tonekeeper8stereo", 0, true, 7, 0, "TKP1"},
                       VariantCase{"tonekeeper#3", 0, true, 15, 0, "TKP1"},
                       VariantCase{"tonekeeper20stereo", kHostEmagic, false, 15, 0, "TKPt"},
-                      VariantCase{"tonekeeper", kHostEmagic, false, 7, 0, "TKP1"}));
+                      VariantCase{"tonekeeper", kHostEmagic, false, 7, 0, "TKP1"}),
+    [](const ::testing::TestParamInfo<VariantCase>& param) {
+        const VariantCase& c = param.param;
+        return test::test_name(c.Module) + (c.IgnoreVstId ? "_ignoring_id" : "") +
+               (c.HostKind ? "_host" + std::to_string(c.HostKind) : "");
+    });
 
 TEST(HostKinds, LaterMatchWinsAndUnknownIsZero)
 {
