@@ -281,7 +281,8 @@ void update_gain(EngineState& engine, int part, int controller)
             bool found = false;
             target *= controller_fades(p, *v.ZoneRef, found);
         }
-        if (target == v.Gain) continue;
+        // A ramp already under way is retargeted, even back to the gain it left.
+        if (target == (v.GainRamping ? v.GainTarget : v.Gain)) continue;
         int length = (volumeController || !v.HasControllerFade) ? volumeRamp : fadeRamp;
         v.GainTarget = target;
         v.GainStep = (target - v.Gain) / static_cast<float>(length);

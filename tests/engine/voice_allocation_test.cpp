@@ -555,5 +555,35 @@ TEST(Crossfades, ControllerCrossfadeShapesAndFollowsTheGain)
     EXPECT_EQ(v->GainRampEnd, frames_for_ms(rig.engine, 50));
 }
 
+TEST(GainRamps, AChangeAndItsReturnWithinOneRampLeaveTheLevelWhereItWas)
+{
+    struct Case {
+        int Controller, First, Dip, Back;
+        bool Crossfade;
+    };
+    for (const Case& c : {Case{7, 127, 64, 127, false}, Case{11, 100, 64, 100, false}, Case{1, 127, 64, 127, true}}) {
+        Rig rig;
+        Zone z = looped_zone();
+        if (c.Crossfade) {
+            z.ConditionCount = 1;
+            z.Conditions[0] = ZoneCondition{.Kind = 1, .FadeInStart = 0, .FadeInEnd = 127, .FadeOutStart = 127,
+                                            .FadeOutEnd = 127};
+        }
+        Instrument& instrument = test::install_instrument(rig.engine, 0, test::samples_of(looped_tone()), {z});
+        instrument.Presets[0].CrossfadeControllers[1] = c.Crossfade ? 1 : 0;
+        rig.midi(0, 0xB0, c.Controller, c.First);
+        rig.midi(0, 0x90, 60, 127);
+        rig.render(4400);
+        // Both changes arrive before the first ramp has moved the gain at all.
+        rig.midi(0, 0xB0, c.Controller, c.Dip);
+        rig.midi(100, 0xB0, c.Controller, c.Back);
+        rig.render(8800);
+        double before = test::rms(rig.left, 400, 4400);
+        double after = test::rms(rig.left, 9200, 13200);
+        EXPECT_GT(before, 0.1) << c.Controller;
+        EXPECT_NEAR(20 * std::log10(after / before), 0.0, 0.05) << c.Controller;
+    }
+}
+
 }  // namespace
 }  // namespace tk

@@ -18,6 +18,7 @@ namespace tk {
 namespace {
 
 using test::sf2w::Font;
+using test::sf2w::gen;
 using test::sf2w::instrument;
 using test::sf2w::keys;
 using test::sf2w::sample;
@@ -109,6 +110,32 @@ TEST_F(InstrumentLoader, AMissingFileLeavesTheTargetAsItWasAnUnknownOneEmptiesIt
     EXPECT_EQ(load(target, {}), FormatType::Unknown);
     EXPECT_TRUE(target.Presets.empty());
     EXPECT_TRUE(target.Samples.empty());
+}
+
+// Playback reads on past the loop end into the copy of the loop head that
+// loading puts there: each zone must find its own loop start.
+TEST_F(InstrumentLoader, ZonesLoopingOneSampleAtTheirOwnPointsEachReadOnIntoTheirOwnLoopStart)
+{
+    Font f;
+    f.Samples.push_back({.Name = "Shared", .Frames = 400, .LoopStart = 50, .LoopEnd = 350});
+    f.Instruments.push_back({"Loops",
+                             {{keys(0, 59), gen(54, 1), sample(0)},
+                              {keys(60, 127), gen(54, 1), gen(2, 100), gen(3, -100), sample(0)}}});
+    f.Presets.push_back({"Loops", 0, 0, {{instrument(0)}}});
+    test::write_file(dir_ / "loops.sf2", f.bytes());
+    Instrument target;
+    target.FilePath = (dir_ / "loops.sf2").string();
+    ASSERT_EQ(load(target, {}), kFormatTypeSoundFont2);
+    ASSERT_EQ(target.Presets.size(), 1u);
+    ASSERT_EQ(target.Presets[0].Zones.size(), 2u);
+    for (const Zone& z : target.Presets[0].Zones) {
+        SCOPED_TRACE(z.LowKey);
+        const SampleInfo& s = target.Samples.at(static_cast<std::size_t>(z.SampleIndex));
+        ASSERT_NE(s.Data, nullptr);
+        EXPECT_EQ(s.LoopStart, z.ZoneLoopStart);
+        const auto* frames = reinterpret_cast<const std::int16_t*>(s.Data);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(frames[z.ZoneLoopEnd + k], frames[z.ZoneLoopStart + k]) << k;
+    }
 }
 
 // Pumps window messages during the load and tries a second load from there,

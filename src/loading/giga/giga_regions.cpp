@@ -164,9 +164,57 @@ struct RegionContext {
     std::vector<std::string>& Notes;
 };
 
+// The staging sample that dimension region `i` plays, or -1.
+int sample_of(const RegionLink& link, int i, const RegionContext& ctx)
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= link.PoolIndexes.size()) return -1;
+    const std::uint32_t pool = link.PoolIndexes[static_cast<std::size_t>(i)];
+    return pool < ctx.PoolToSample.size() ? ctx.PoolToSample[pool] : -1;
+}
+
+// A sample-channel dimension over two mono samples, the usual way libraries
+// store stereo: its first zone plays the left sample, its second the right.
+// Over one interleaved sample, the first zone plays it whole.
+struct ChannelSplit {
+    enum Side { kWhole, kLeft, kRight } Side = kWhole;
+    int Left = -1, Right = -1;  // staging samples
+};
+
+ChannelSplit channel_split(const RegionLink& link, const Dimension& d, int i, const RegionContext& ctx)
+{
+    if (d.Zones < 2) return {};
+    const int first = i & ~(((1 << d.Bits) - 1) << d.BitPosition);
+    const int left = sample_of(link, first, ctx), right = sample_of(link, first | 1 << d.BitPosition, ctx);
+    if (left < 0 || right < 0 || left == right) return {};
+    const auto& samples = ctx.Set.Samples;
+    if (samples[static_cast<std::size_t>(left)].Stereo || samples[static_cast<std::size_t>(right)].Stereo) return {};
+    return {d.zone_of(i) == 0 ? ChannelSplit::kLeft : ChannelSplit::kRight, left, right};
+}
+
+// Each half is panned to its own side. Halves that may be merged are linked
+// as a left/right pair, so that they play as one stereo voice; decoded
+// compressed samples cannot be, as each plays from a cache file of its own.
+void place_channel(const ChannelSplit& split, StagingSet& set, StagingRegion& r)
+{
+    const float side = split.Side == ChannelSplit::kLeft ? -500.0f : 500.0f;
+    r.set(kGenPan, std::clamp(static_cast<float>(r.value(kGenPan)) + side, -500.0f, 500.0f));
+    StagingSample& left = set.Samples[static_cast<std::size_t>(split.Left)];
+    StagingSample& right = set.Samples[static_cast<std::size_t>(split.Right)];
+    const auto leftLink = static_cast<std::uint16_t>(split.Right + 1);
+    const auto rightLink = static_cast<std::uint16_t>(split.Left + 1);
+    const bool leftFree = left.Link == 0 || (left.SampleType == kSampleTypeLeft && left.Link == leftLink);
+    const bool rightFree = right.Link == 0 || (right.SampleType == kSampleTypeRight && right.Link == rightLink);
+    if (left.Compressed || right.Compressed || !leftFree || !rightFree) return;
+    left.SampleType = kSampleTypeLeft;
+    left.Link = leftLink;
+    right.SampleType = kSampleTypeRight;
+    right.Link = rightLink;
+}
+
 // Applies the dimensions to one dimension region; false when it is not played.
 bool apply_dimensions(const RegionLink& link, int i, const std::vector<DimensionArticulation>& arts,
-                      const RegionContext& ctx, InstrumentState& ins, StagingRegion& r, int& layerZone)
+                      const RegionContext& ctx, InstrumentState& ins, StagingRegion& r, int& layerZone,
+                      ChannelSplit& split)
 {
     for (std::size_t k = 0; k < link.Dimensions.size(); ++k) {
         const Dimension& d = link.Dimensions[k];
@@ -174,9 +222,8 @@ bool apply_dimensions(const RegionLink& link, int i, const std::vector<Dimension
         if (zone >= d.Zones) return false;
         const ValueRange range = zone_range(d, static_cast<int>(k), zone, arts, ctx.Facts);
         if (d.Type == kDimSampleChannel) {
-            // The first channel's region plays an interleaved stereo sample
-            // whole; the others would only repeat it.
-            if (zone > 0) return false;
+            split = channel_split(link, d, i, ctx);
+            if (zone > (split.Side == ChannelSplit::kWhole ? 0 : 1)) return false;
         } else if (d.Type == kDimLayer) {
             layerZone = zone;
         } else if (d.Type == kDimVelocity) {
@@ -195,28 +242,29 @@ void add_dimension_region(const Chunk& rgn, const RegionHeader& h, const RegionL
                           const std::vector<DimensionArticulation>& arts, const std::vector<const Chunk*>& lists,
                           const RegionContext& ctx, InstrumentState& ins)
 {
-    if (static_cast<std::size_t>(i) >= link.PoolIndexes.size()) return;
-    const std::uint32_t pool = link.PoolIndexes[static_cast<std::size_t>(i)];
-    if (pool >= ctx.PoolToSample.size() || ctx.PoolToSample[pool] < 0) return;
+    const int sample = sample_of(link, i, ctx);
+    if (sample < 0) return;
     StagingRegion r;
-    r.SampleIndex = static_cast<std::uint16_t>(ctx.PoolToSample[pool]);
+    r.SampleIndex = static_cast<std::uint16_t>(sample);
     r.set(kGenKeyRange, static_cast<float>(h.KeyLow + 256 * h.KeyHigh));
     r.set(kGenVelRange, static_cast<float>(h.VelocityLow + 256 * h.VelocityHigh));
     if (h.KeyGroup != 0) r.set(kGenExclusiveClass, static_cast<float>(h.KeyGroup));
     int layerZone = 0;
-    if (!apply_dimensions(link, i, arts, ctx, ins, r, layerZone)) return;
+    ChannelSplit split;
+    if (!apply_dimensions(link, i, arts, ctx, ins, r, layerZone, split)) return;
 
     const Chunk* list = static_cast<std::size_t>(i) < lists.size() ? lists[static_cast<std::size_t>(i)] : nullptr;
     const SamplerFacts sampler = read_sampler(list ? list->find("wsmp") : nullptr, read_sampler(rgn.find("wsmp"), {}));
     const DimensionArticulation& a = static_cast<std::size_t>(i) < arts.size() ? arts[static_cast<std::size_t>(i)]
                                                                                 : DimensionArticulation{};
-    StagingSample& sample = ctx.Set.Samples[r.SampleIndex];
-    apply_articulation(a, sampler, sample, r);
+    StagingSample& played = ctx.Set.Samples[r.SampleIndex];
+    apply_articulation(a, sampler, played, r);
+    if (split.Side != ChannelSplit::kWhole) place_channel(split, ctx.Set, r);
     r.LoopStart = sampler.LoopStart;
     r.LoopEnd = sampler.LoopEnd;
     r.set(kGenSampleModes, sampler.HasLoop ? 1.0f : 0.0f);
     if (r.has(kGenScaleTuning) && r.value(kGenScaleTuning) < 10) r.set(kGenOverridingRootKey, static_cast<float>(h.KeyLow));
-    loop_sample_from_region(r, sample);
+    loop_sample_from_region(r, played);
 
     const int layer = layer_for(ins, layerZone, ctx.Set);
     ctx.Set.Layers[static_cast<std::size_t>(layer)].add_region(static_cast<int>(ctx.Set.Regions.size()));

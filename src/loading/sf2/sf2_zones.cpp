@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "engine/records.h"
 #include "loading/sf2/sf2_zones.h"
@@ -21,6 +23,9 @@ constexpr int kModesLoopUntilRelease = 3;
 // A sustain loop this close to the start and this short marks a sample that
 // is only heard after the key is released.
 constexpr std::int64_t kReleaseLoopFrames = 100;
+// Copies of samples looped at other points are read in full: together they
+// may hold this many times the file's sample data.
+constexpr std::int64_t kLoopCopyShare = 4;
 
 struct IndexRange {
     std::size_t First = 0;
@@ -336,22 +341,64 @@ private:
         }
     }
 
-    // A looping region hands its loop to the sample (the last one wins); a
+    // A looping region hands its loop to its sample; a region that loops the
+    // sample at other points than an earlier one gets a copy of the sample
+    // record with its own loop, since the loaded frames hold the loop. A
     // region without a root key plays at the sample's original pitch.
     void settle_loops_and_root_keys()
     {
         for (StagingRegion& r : set_.Regions) {
             if (r.Skip) continue;
-            StagingSample& s = set_.Samples[r.SampleIndex];
             if (r.has(kGenSampleModes)) {
                 const int modes = rounded(r.value(kGenSampleModes));
-                if (modes == 1 || modes == kModesLoopUntilRelease) {
-                    s.LoopFlag = 1;
-                    s.LoopStart = r.LoopStart;
-                    s.LoopEnd = r.LoopEnd;
-                }
+                if (modes == 1 || modes == kModesLoopUntilRelease) r.SampleIndex = looping_sample(r);
             }
-            if (!r.has(kGenOverridingRootKey)) r.set(kGenOverridingRootKey, s.RootKey);
+            if (!r.has(kGenOverridingRootKey)) r.set(kGenOverridingRootKey, set_.Samples[r.SampleIndex].RootKey);
+        }
+        link_loop_copies();
+    }
+
+    // The sample record that loops like `r`: its own sample when that loops
+    // nowhere else yet, else the copy made for that loop.
+    std::uint16_t looping_sample(const StagingRegion& r)
+    {
+        const LoopKey key{r.SampleIndex, r.LoopStart, r.LoopEnd};
+        if (auto found = loopRecords_.find(key); found != loopRecords_.end()) return found->second;
+        StagingSample& own = set_.Samples[r.SampleIndex];
+        if (!own.LoopFlag) {
+            own.LoopFlag = 1;
+            own.LoopStart = r.LoopStart;
+            own.LoopEnd = r.LoopEnd;
+            loopRecords_.emplace(key, r.SampleIndex);
+            return r.SampleIndex;
+        }
+        const std::int64_t budget = kLoopCopyShare * layout_.SampleData.Size;
+        if (set_.Samples.size() >= kMaxSamples || copyBytes_ + own.DataLength > budget) {
+            if (!copiesCut_)
+                findings_.note("sample \"" + own.Name + "\" is looped at too many different points; some zones " +
+                               "loop at another zone's points");
+            copiesCut_ = true;
+            return r.SampleIndex;
+        }
+        copyBytes_ += own.DataLength;
+        StagingSample copy = own;
+        copy.LoopStart = r.LoopStart;
+        copy.LoopEnd = r.LoopEnd;
+        const auto index = static_cast<std::uint16_t>(set_.Samples.size());
+        set_.Samples.push_back(std::move(copy));
+        loopRecords_.emplace(key, index);
+        return index;
+    }
+
+    // A looping stereo half pairs with the partner's record that loops at
+    // the same points, where there is one.
+    void link_loop_copies()
+    {
+        for (StagingSample& s : set_.Samples) {
+            if (!s.LoopFlag || s.Link == 0) continue;
+            const LoopKey partner{static_cast<std::uint16_t>(s.Link - 1), s.LoopStart, s.LoopEnd};
+            const auto found = loopRecords_.find(partner);
+            if (found != loopRecords_.end()) s.Link = static_cast<std::uint16_t>(found->second + 1);
         }
     }
 
@@ -465,6 +512,11 @@ private:
     std::vector<IndexRange> presetZones_;      // per preset
     std::vector<int> layerInstrument_;         // per layer, -1 for none
     std::vector<std::uint8_t> instrumentNamed_;
+    // Per (sample of the file, loop start, loop end), the record that loops so.
+    using LoopKey = std::tuple<std::uint16_t, std::int32_t, std::int32_t>;
+    std::map<LoopKey, std::uint16_t> loopRecords_;
+    std::int64_t copyBytes_ = 0;
+    bool copiesCut_ = false;
     // Zones skipped for a bad instrument or sample reference: not global zones.
     std::vector<std::uint8_t> layerBroken_, regionBroken_;
 };

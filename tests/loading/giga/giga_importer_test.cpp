@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,10 @@
 
 #include "engine/records.h"
 #include "loading/giga/giga_fixture_writer.h"
+#include "loading/giga/giga_sample_encoder.h"
 #include "loading/instrument_loader.h"
 #include "platform/files/byte_source.h"
+#include "support/engine_fixtures.h"
 #include "support/recording_prompts.h"
 
 namespace tk {
@@ -462,6 +465,90 @@ TEST_F(GigaExtensionFiles, AMissingFileIsNamedOnceAndTheRestPlays)
     EXPECT_EQ(ins.Presets[0].Zones.size(), 2u);
     ASSERT_EQ(ins.Samples.size(), 2u);
     EXPECT_EQ(frames16(ins.Samples[1])[5], 205);
+}
+
+// Stereo as libraries usually store it: a sample-channel dimension whose
+// first zone plays a mono left sample and whose second a mono right one.
+class GigaSampleChannels : public GigaFolder {
+protected:
+    static std::vector<int> tone(double period, double amplitude)
+    {
+        std::vector<int> v;
+        for (int i = 0; i < 4000; ++i) v.push_back(static_cast<int>(amplitude * std::sin(6.283185 * i / period)));
+        return v;
+    }
+
+    static Wave wave_of(const std::string& name, const std::vector<int>& values, int channels, bool compressed)
+    {
+        Wave w;
+        w.Name = name;
+        w.Channels = channels;
+        w.Compressed = compressed;
+        if (compressed) w.Data = encode16(values, channels);
+        else for (int v : values) put16(w.Data, v);
+        return w;
+    }
+
+    // Preset 0 plays the two mono samples, preset 1 the same frames as one
+    // interleaved stereo sample.
+    std::string write_library(bool compressed)
+    {
+        const std::vector<int> left = tone(100, 8000), right = tone(37, 6000);
+        std::vector<int> both;
+        for (std::size_t i = 0; i < left.size(); ++i) both.insert(both.end(), {left[i], right[i]});
+        Library lib;
+        lib.Waves = {wave_of("left", left, 1, compressed), wave_of("right", right, 1, compressed),
+                     wave_of("stereo", both, 2, false)};
+        GigInstrument pair, stereo;
+        Region channels = one_region({{128, 1, 2}}, 2);
+        channels.DimensionRegions[1].PoolIndex = 1;
+        pair.Regions.push_back(channels);
+        stereo.Regions.push_back(one_region({{128, 1, 2}}, 2, 2));
+        lib.Instruments = {pair, stereo};
+        return write("Pair.gig", library(lib));
+    }
+
+    struct Played {
+        std::vector<float> Left, Right;
+        std::size_t Zones = 0;
+        int Voices = 0;
+    };
+
+    static Played play(const std::string& path, int preset)
+    {
+        test::Rig rig;
+        Instrument& ins = rig.engine.InstrumentPool[0];
+        test::RecordingPrompts prompts;
+        ins = load(path, prompts);
+        EXPECT_TRUE(prompts.Messages.empty());
+        if (ins.Presets.size() != 2) return {};
+        rig.engine.Parts[0].Instrument = &ins;
+        rig.engine.Parts[0].PresetNr = preset;
+        rig.midi(0, 0x90, 60, 127);
+        rig.render(2048);
+        return {rig.left, rig.right, ins.Presets[static_cast<std::size_t>(preset)].Zones.size(),
+                test::sounding_voices(rig.engine)};
+    }
+};
+
+TEST_F(GigaSampleChannels, TwoMonoSamplesPlayLeftAndRightAtTheLevelOfOneStereoSample)
+{
+    // Compressed halves are decoded into a cache file each, so they play as
+    // two voices, one on each side; plain ones as one stereo voice.
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        const std::string path = write_library(compressed);
+        const Played pair = play(path, 0), stereo = play(path, 1);
+        EXPECT_EQ(pair.Zones, compressed ? 2u : 1u);
+        EXPECT_EQ(pair.Voices, compressed ? 2 : 1);
+        ASSERT_EQ(pair.Left.size(), 2048u);
+        ASSERT_GT(test::rms(stereo.Left, 0, 2048), 0.02);
+        ASSERT_GT(test::rms(stereo.Right, 0, 2048), 0.02);
+        for (std::size_t i = 0; i < 2048; ++i) {
+            ASSERT_NEAR(pair.Left[i], stereo.Left[i], 1e-6) << i;
+            ASSERT_NEAR(pair.Right[i], stereo.Right[i], 1e-6) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ std::size_t zone_count(const Instrument& instrument)
     return n;
 }
 
+const Zone* zone_at_key(const Preset& preset, int key)
+{
+    for (const Zone& z : preset.Zones)
+        if (z.LowKey <= key && key <= z.HighKey) return &z;
+    return nullptr;
+}
+
 std::int64_t sample_data_offset(const Bytes& file)
 {
     return static_cast<std::int64_t>(test::sf2w::find_chunk(file, "smpl") + 8);
@@ -338,6 +345,51 @@ TEST(Sf2Import, LinkedLeftAndRightSamplesBecomeOneStereoZone)
     EXPECT_EQ(built.Samples[0].TwoStreams, 1);
     EXPECT_EQ(built.Samples[0].FileOffset, sample_data_offset(file));
     EXPECT_EQ(built.Samples[0].FileOffset2, sample_data_offset(file) + 2 * (100 + test::sf2w::kSampleGap));
+}
+
+// Loaded frames carry their loop (the loop head follows the loop end), so
+// each loop of a sample needs a record of its own; equal loops share one.
+TEST(Sf2Import, ZonesLoopingOneSampleAtTheirOwnPointsGetOneSampleRecordPerLoop)
+{
+    Font f;
+    f.Samples = {{.Name = "Mono"}, {.Name = "L", .Link = 2, .Type = 4}, {.Name = "R", .Link = 1, .Type = 2}};
+    const test::sf2w::Gen loops = gen(54, 1), later = gen(2, 20), earlier = gen(3, -20);
+    f.Instruments.push_back({"Mono",
+                             {{keys(0, 31), loops, sample(0)},
+                              {keys(32, 63), loops, later, earlier, sample(0)},
+                              {keys(64, 95), loops, later, earlier, sample(0)},
+                              {keys(96, 127), sample(0)}}});
+    f.Instruments.push_back({"Pair",
+                             {{keys(0, 63), loops, gen(17, -500), sample(1)},
+                              {keys(0, 63), loops, gen(17, 500), sample(2)},
+                              {keys(64, 127), loops, later, gen(17, -500), sample(1)},
+                              {keys(64, 127), loops, later, gen(17, 500), sample(2)}}});
+    f.Presets = {{"Mono", 0, 0, {{instrument(0)}}}, {"Pair", 1, 0, {{instrument(1)}}}};
+    Imported in = import_bytes(f.bytes());
+    ASSERT_TRUE(in.Ok);
+    EXPECT_TRUE(in.Messages.empty());
+    Instrument built = build_all(in.Set);
+    ASSERT_EQ(built.Samples.size(), 4u);  // two mono loops, two stereo loops
+
+    struct Expected {
+        int Preset, Key, LoopStart, LoopEnd, SameSampleAsKey;
+    };
+    for (const Expected& e : {Expected{0, 0, 10, 90, 0}, Expected{0, 32, 30, 70, 32}, Expected{0, 64, 30, 70, 32},
+                              Expected{0, 96, 10, 90, 0}, Expected{1, 0, 10, 90, 0}, Expected{1, 64, 30, 90, 64}}) {
+        SCOPED_TRACE(testing::Message() << "preset " << e.Preset << " key " << e.Key);
+        const Preset& preset = built.Presets[static_cast<std::size_t>(e.Preset)];
+        const Zone* z = zone_at_key(preset, e.Key);
+        ASSERT_NE(z, nullptr);
+        const SampleInfo& s = built.Samples[static_cast<std::size_t>(z->SampleIndex)];
+        EXPECT_EQ(s.HasLoop, 1);
+        EXPECT_EQ(s.LoopStart, e.LoopStart);
+        EXPECT_EQ(s.LoopEnd, e.LoopEnd);
+        EXPECT_EQ(z->SampleIndex, zone_at_key(preset, e.SameSampleAsKey)->SampleIndex);
+        EXPECT_EQ(s.TwoStreams, e.Preset);  // each stereo loop still pairs both halves
+        const SampleInfo& first = built.Samples[static_cast<std::size_t>(zone_at_key(preset, 0)->SampleIndex)];
+        EXPECT_EQ(s.FileOffset, first.FileOffset);
+    }
+    EXPECT_EQ(built.Presets[1].Zones.size(), 2u);
 }
 
 TEST(Sf2Import, ShortSustainLoopNearTheStartMakesAReleaseZone)
@@ -697,6 +749,28 @@ TEST(Sf2Damage, EachDefectIsRefusedOrLoadedInPart)
     }
 }
 
+// Every loop of a sample costs a copy of its frames, so a few bytes of zones
+// must not multiply the sample data without end.
+TEST(Sf2Damage, CopiesForOtherLoopsStayBoundedByTheSampleData)
+{
+    Font f;
+    f.Samples.push_back({.Name = "Wave", .Frames = 1000, .LoopStart = 100, .LoopEnd = 900});
+    test::sf2w::Instrument loops{"Loops", {}};
+    for (int shift = 0; shift < 200; ++shift) loops.Zones.push_back({gen(54, 1), gen(2, shift), sample(0)});
+    f.Instruments.push_back(loops);
+    f.Presets.push_back({"P", 0, 0, {{instrument(0)}}});
+    Imported in = import_bytes(f.bytes());
+    ASSERT_TRUE(in.Ok);
+    ASSERT_EQ(in.Messages.size(), 1u);
+    EXPECT_NE(in.Messages[0].find("sample \"Wave\" is looped at too many different points"), std::string::npos)
+        << in.Messages[0];
+    const std::size_t dataFrames = 1000 + test::sf2w::kSampleGap;
+    const std::size_t copies = in.Set.Samples.size() - 1;
+    EXPECT_GT(copies, 0u);
+    EXPECT_LE(copies * 1000, 4 * dataFrames);
+    EXPECT_EQ(zone_count(build_all(in.Set)), 200u);
+}
+
 TEST(Sf2Damage, SamplesOutsideTheDataKeepTheirZonesButPlayNothing)
 {
     Chunks chunks = damage_base().chunks();
@@ -860,13 +934,6 @@ const Preset* find_preset(const Instrument& instrument, int bank, int program)
 {
     for (const Preset& p : instrument.Presets)
         if (p.MidiBank == bank && p.MidiProgram == program) return &p;
-    return nullptr;
-}
-
-const Zone* zone_at_key(const Preset& preset, int key)
-{
-    for (const Zone& z : preset.Zones)
-        if (z.LowKey <= key && key <= z.HighKey) return &z;
     return nullptr;
 }
 
