@@ -125,7 +125,7 @@ TEST_F(InstrumentLoader, ZonesLoopingOneSampleAtTheirOwnPointsEachReadOnIntoThei
     test::write_file(dir_ / "loops.sf2", f.bytes());
     Instrument target;
     target.FilePath = (dir_ / "loops.sf2").string();
-    ASSERT_EQ(load(target, {}), kFormatTypeSoundFont2);
+    ASSERT_EQ(load(target, {}), FormatType::SoundFont2);
     ASSERT_EQ(target.Presets.size(), 1u);
     ASSERT_EQ(target.Presets[0].Zones.size(), 2u);
     for (const Zone& z : target.Presets[0].Zones) {
