@@ -1063,7 +1063,7 @@ std::map<std::string, Bytes> seed_fonts()
 TEST(Sf2FuzzSeeds, CommittedSeedsLoad)
 {
     const std::filesystem::path dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "sf2";
+        std::filesystem::path(TK_SOURCE_DIR) / "fuzz" / "corpus" / "sf2";
     const bool write = std::getenv("TK_WRITE_SF2_SEEDS") != nullptr;
     if (!write && !std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is not there";
     for (const auto& [name, bytes] : seed_fonts()) {
