@@ -1,17 +1,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "loading/building/instrument_builder.h"
-#include "loading/building/staging.h"
-#include "platform/text/text.h"
-
-// Working lists of one conversion and the number handling its steps share.
+// Working lists of one conversion.
 namespace tk::building {
 
 // One playable (layer, region) of a converted preset; a stereo entry also
@@ -40,28 +33,10 @@ struct SampleListEntry {
     int SampleInfoIndex = -1;
 };
 
-// The partner of a left sample, or -1 when it has no usable link.
-int right_partner(const StagingSet& staging, int left);
-
-// Merges left/right sample pairs played by matching regions into stereo
-// entries, then undoes every pair that some region still plays alone.
-void pair_stereo_samples(StagingSet& staging, std::vector<ZoneListEntry>& zones, std::vector<SampleListEntry>& samples,
-                         LoadProgress* progress);
-
-// The engine preset of staging preset `presetIndex`, from its entries of the
-// zone list. `sampleInfoOf` maps a staging sample to its built `SampleInfo`
-// (-1 for none). Each entry advances `progress` by one step of `total`.
-Preset build_preset(const StagingSet& staging, int presetIndex, std::span<const ZoneListEntry> entries,
-                    const std::vector<int>& sampleInfoOf, LoadProgress* progress, long long& done, long long total);
-
 // A name as the engine keeps it: up to the first zero byte, at most `limit` characters.
 inline std::string c_text(const std::string& text, std::size_t limit = std::string::npos)
 {
     return text.substr(0, std::min(text.find('\0'), limit));
 }
-
-// Gives the zones of each round-robin sequence that carry no length the
-// length of their sequence.
-void group_round_robins(Preset& preset);
 
 }  // namespace tk::building

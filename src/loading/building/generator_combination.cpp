@@ -1,3 +1,5 @@
+#include "loading/building/generator_combination.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>

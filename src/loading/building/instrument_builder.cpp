@@ -6,6 +6,9 @@
 
 #include "loading/building/conversion_lists.h"
 #include "platform/prompts/user_prompts.h"
+#include "loading/building/stereo_pairing.h"
+#include "loading/building/preset_building.h"
+#include "platform/text/text.h"
 
 namespace tk {
 

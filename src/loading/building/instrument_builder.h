@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -37,18 +36,6 @@ private:
     platform::UserPrompts* prompts_;
     int last_ = -1;
 };
-
-// The effective generators of one region inside one layer, in engine units:
-// seconds, hertz, decibels, percent, and the sustain levels as gains.
-struct GeneratorSet {
-    std::array<bool, kGeneratorCount> Given{};
-    std::array<double, kGeneratorCount> Value{};
-
-    bool given(int generator) const { return Given[static_cast<std::size_t>(generator)]; }
-    double value(int generator) const { return Value[static_cast<std::size_t>(generator)]; }
-};
-
-GeneratorSet combine_generators(const StagingLayer& layer, const StagingRegion& region, FormatType formatType);
 
 // What a built sample came from; one per `Instrument::Samples` entry, in the same order.
 struct SampleOrigin {

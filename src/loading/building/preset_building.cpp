@@ -1,3 +1,5 @@
+#include "loading/building/preset_building.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -5,6 +7,8 @@
 #include <unordered_map>
 
 #include "loading/building/conversion_lists.h"
+#include "loading/building/generator_combination.h"
+#include "platform/text/text.h"
 
 namespace tk::building {
 

@@ -1,7 +1,11 @@
+#include "loading/building/stereo_pairing.h"
+
 #include <algorithm>
 #include <optional>
 
 #include "loading/building/conversion_lists.h"
+#include "loading/building/generator_combination.h"
+#include "platform/text/text.h"
 
 namespace tk::building {
 

@@ -10,6 +10,7 @@
 #include "loading/building/instrument_builder.h"
 #include "loading/building/staging.h"
 #include "support/recording_prompts.h"
+#include "loading/building/generator_combination.h"
 
 namespace tk {
 namespace {
