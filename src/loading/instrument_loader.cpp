@@ -14,6 +14,7 @@
 #include "loading/building/staging.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
+#include "loading/giga/giga_sample_cache.h"
 
 namespace tk {
 

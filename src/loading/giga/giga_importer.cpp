@@ -5,6 +5,8 @@
 #include "loading/giga/giga_library.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
+#include "loading/giga/giga_wave_pool.h"
+#include "loading/giga/giga_regions.h"
 
 namespace tk {
 

@@ -7,7 +7,7 @@
 #include "loading/giga/giga_chunks.h"
 #include "loading/building/staging.h"
 
-// The steps of a Giga import, each filling its share of the staging set.
+// What the steps of a Giga import share: limits, dimension types, library facts.
 namespace tk::giga {
 
 constexpr int kMaxDimensionRegions = 256;
@@ -42,27 +42,5 @@ struct LibraryFacts {
 
     bool before_v3() const { return VersionMajor < 3; }
 };
-
-// One wave of the pool table: extension file number (0 the main file) and the
-// offset of its "LIST"+"wave" from the start of that file's wave pool.
-struct PoolEntry {
-    std::uint32_t File = 0;
-    std::uint32_t Offset = 0;
-};
-
-// The pool table; both the 32-bit form (offsets only) and the form with file
-// numbers are read.
-std::vector<PoolEntry> read_pool_table(const Chunk& root);
-
-// Fills `set.Samples` from the wave pool of the main file and, when the pool
-// table names any, of the extension files. Returns for each pool index its
-// staging sample, or -1. Files that could not be opened are listed in `missing`.
-std::vector<int> fill_samples(const Chunk& root, const LibraryFacts& facts, StagingSet& set,
-                              std::vector<std::string>& missing, std::vector<std::string>& notes);
-
-// Fills presets, layers and regions from "LIST"+"lins". Regions that cannot
-// be played as written are left out, each with a note.
-void fill_instruments(const Chunk& root, const LibraryFacts& facts, const std::vector<int>& poolToSample,
-                      StagingSet& set, std::vector<std::string>& notes);
 
 }  // namespace tk::giga

@@ -1,3 +1,5 @@
+#include "loading/giga/giga_regions.h"
+
 // Giga instruments into staging presets: each dimension region of each
 // region becomes one staging region, its dimensions becoming velocity ranges,
 // layers or trigger conditions.

@@ -1,3 +1,5 @@
+#include "loading/giga/giga_sample_cache.h"
+
 // Compressed Giga samples are decoded once into a cache file beside the
 // library and played from there.
 #include <algorithm>

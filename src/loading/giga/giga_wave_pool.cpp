@@ -1,3 +1,5 @@
+#include "loading/giga/giga_wave_pool.h"
+
 // The wave pool of a Giga library: one staging sample per "LIST"+"wave", read
 // from the main file alone or, through the pool table, from the main file and
 // its extension files.
