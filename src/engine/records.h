@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_limits.h"
+#include "engine/file_information.h"
 
 // The records that importers fill and the engine plays. Field names are the
 // ones the multi file, the settings file and `inspect` use.
@@ -171,6 +172,7 @@ struct Instrument {
     int WaveRoot = 0;
     int BankMode = 0;
     int SinglePresetFromBank = 0;  // one preset taken from a file holding several
+    FileInformation Info;
     std::vector<Preset> Presets;
     std::vector<SampleInfo> Samples;
 

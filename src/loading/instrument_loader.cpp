@@ -37,16 +37,28 @@ private:
     bool taken_;
 };
 
+bool importable(int format)
+{
+    return format == kFormatTypeSoundFont2 || format == kFormatTypeSoundFontPacked || format == kFormatTypeSfz ||
+           format == kFormatTypeGiga;
+}
+
 bool run_importer(int format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
-                  platform::UserPrompts& prompts)
+                  ImportReport& report, platform::UserPrompts& prompts)
 {
     switch (format) {
     case kFormatTypeSoundFont2:
-    case kFormatTypeSoundFontPacked: return import_sf2(file, path, format, staging, prompts);
-    case kFormatTypeSfz: return import_sfz(file, path, staging, prompts);
-    case kFormatTypeGiga: return import_gig(file, path, staging, prompts);
-    default: return false;  // recognised or not, nothing to import with
+    case kFormatTypeSoundFontPacked: return import_sf2(file, format, staging, report);
+    case kFormatTypeSfz: return import_sfz(file, path, staging, report);
+    case kFormatTypeGiga: return import_gig(file, path, staging, report, prompts);
+    default: return false;
     }
+}
+
+std::string unreadable_format(int format)
+{
+    if (format == kFormatTypeUnknown) return "it is no instrument file of a format Tonekeeper reads";
+    return "its format (code " + std::to_string(format) + ") is recognised but not read by Tonekeeper";
 }
 
 void read_all_samples(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
@@ -64,12 +76,18 @@ void read_all_samples(Instrument& instrument, const LoadRequest& request, platfo
 }  // namespace
 
 int load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
-                         LoadProgress* progress)
+                         LoadProgress* progress, ImportReport* report)
 {
     BusyMark busy;
     if (!busy.taken()) return kFormatTypeUnknown;
+    ImportReport local;
+    ImportReport& out = report ? *report : local;
+    out = {};
     auto file = platform::FileSource::open(target.FilePath);
-    if (!file) return kFormatTypeUnknown;
+    if (!file) {
+        out.refuse("it cannot be opened");
+        return kFormatTypeUnknown;
+    }
 
     Instrument working;
     working.FilePath = target.FilePath;
@@ -77,15 +95,24 @@ int load_instrument_file(Instrument& target, const LoadRequest& request, platfor
     StagingSet staging;
     const int format = detect_format(*file, working.FilePath);
     staging.FormatType = format;
-    bool imported = run_importer(format, *file, working.FilePath, staging, prompts);
+    const bool imported = importable(format) && run_importer(format, *file, working.FilePath, staging, out, prompts);
+    const bool presetThere = imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count();
     std::vector<SampleOrigin> origins;
-    if (imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count()) {
+    if (presetThere) {
         origins = build_instrument(working, staging, request.PresetIndex, request.AllPresets, progress);
         working.SinglePresetFromBank = working.Presets.size() == 1 && staging.preset_count() > 1;
+        working.Info = std::move(staging.Info);
     }
     file.reset();
     // Compressed Giga samples are read from their decoded cache files.
-    if (request.LoadData && format == kFormatTypeGiga) decode_gig_samples(working, origins, prompts);
+    if (request.LoadData && format == kFormatTypeGiga) decode_gig_samples(working, origins, out, prompts);
+    // The importer's findings are shown; what follows is for the caller to report.
+    if (!report && importable(format)) show_report(out, working.FilePath, prompts);
+    if (!importable(format))
+        out.refuse(unreadable_format(format));
+    else if (imported && !presetThere)
+        out.refuse("it has no preset " + std::to_string(request.PresetIndex) + " (it has " +
+                   std::to_string(staging.preset_count()) + ")");
     if (request.LoadData) read_all_samples(working, request, prompts, progress);
     if (progress) progress->report(progress->ZoneList, 0, 1);
     target = std::move(working);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "loading/import_report.h"
 #include "loading/preset_list.h"
 #include "loading/building/staging.h"
 
@@ -18,12 +19,13 @@ struct SampleInfo;
 struct SampleOrigin;
 
 // [user-interface thread] Replaces the contents of `set` with the instruments
-// of a Giga library: one preset per instrument, one region per dimension
-// region. The frames stay in the library (and its extension files ".gx01" ...,
-// looked up beside `path`); extension files that cannot be opened are named
-// in one error message and their samples are left out. False, with a message,
-// when nothing could be read.
-bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set,
+// of a Giga library, one preset per instrument, one region per dimension
+// region, and with its "INFO" texts. The frames stay in the library (and its
+// extension files ".gx01" ..., looked up beside `path`); extension files that
+// cannot be opened are named in one error message through `prompts` and
+// their samples are left out. Damage worked around is noted in `report`;
+// false, with the refusal there, when nothing could be read.
+bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set, ImportReport& report,
                 platform::UserPrompts& prompts);
 
 // The instruments of a Giga library: name, position, program and bank, in
@@ -39,8 +41,8 @@ PresetList list_gig_presets(const platform::ByteSource& file, bool displayOrder 
 bool decode_gig_sample(SampleInfo& sample, const SampleOrigin& origin, std::string& why);
 
 // decode_gig_sample for every sample built from a Giga library (`origins` as
-// build_instrument returned them); failures are reported in one message.
-void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins,
+// build_instrument returned them); each failure is noted in `report`.
+void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins, ImportReport& report,
                         platform::UserPrompts& prompts);
 
 }  // namespace tk

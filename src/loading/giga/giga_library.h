@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loading/giga/giga_chunks.h"
+#include "loading/import_report.h"
 #include "loading/building/staging.h"
 
 // The steps of a Giga import, each filling its share of the staging set.
@@ -56,13 +57,14 @@ std::vector<PoolEntry> read_pool_table(const Chunk& root);
 
 // Fills `set.Samples` from the wave pool of the main file and, when the pool
 // table names any, of the extension files. Returns for each pool index its
-// staging sample, or -1. Files that could not be opened are listed in `missing`.
+// staging sample, or -1. Files that could not be opened are listed in
+// `missing`; those that cannot be read are noted in `report`.
 std::vector<int> fill_samples(const Chunk& root, const LibraryFacts& facts, StagingSet& set,
-                              std::vector<std::string>& missing, std::vector<std::string>& notes);
+                              std::vector<std::string>& missing, ImportReport& report);
 
 // Fills presets, layers and regions from "LIST"+"lins". Regions that cannot
 // be played as written are left out, each with a note.
 void fill_instruments(const Chunk& root, const LibraryFacts& facts, const std::vector<int>& poolToSample,
-                      StagingSet& set, std::vector<std::string>& notes);
+                      StagingSet& set, ImportReport& report);
 
 }  // namespace tk::giga

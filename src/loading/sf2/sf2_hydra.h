@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_information.h"
+#include "loading/import_report.h"
 #include "loading/sf2/sf2_importer.h"
 #include "platform/files/byte_source.h"
 
@@ -23,7 +25,6 @@ constexpr std::size_t kMaxSamples = 65535;
 constexpr std::uint16_t kNoSample = 0xFFFF;
 // A list of empty chunks would otherwise cost one read per 8 bytes.
 constexpr int kMaxChunksPerList = 4096;
-constexpr std::size_t kInfoTextLimit = 512;
 // Steps over zone and generator ranges in each phase of filling the staging
 // set. Well-formed files step over each record about once per phase; ranges
 // that overlap could otherwise cost billions of steps.
@@ -36,8 +37,6 @@ constexpr long long kMaxListEntries = 1 << 22;
 // small file cannot make the conversion build billions of zones.
 constexpr long long kMinPlayedZones = 1 << 16;
 constexpr long long kMaxPlayedZones = 1 << 22;
-// Damage notes kept word for word; the rest are only counted.
-constexpr std::size_t kKeptNotes = 8;
 
 enum RecordChunk { kPhdr, kPbag, kPgen, kInst, kIbag, kIgen, kShdr, kRecordChunkCount };
 
@@ -47,20 +46,6 @@ struct RecordChunkKind {
 };
 constexpr RecordChunkKind kRecordChunks[kRecordChunkCount] = {
     {"phdr", 38}, {"pbag", 4}, {"pgen", 4}, {"inst", 22}, {"ibag", 4}, {"igen", 4}, {"shdr", 46},
-};
-
-// Why an import stopped, and the damage it worked around.
-struct Findings {
-    std::string Fatal;
-    std::vector<std::string> Notes;
-    long long NoteCount = 0;
-
-    bool failed() const { return !Fatal.empty(); }
-    void note(std::string text)
-    {
-        if (Notes.size() < kKeptNotes) Notes.push_back(std::move(text));
-        ++NoteCount;
-    }
 };
 
 struct ChunkSpan {
@@ -74,7 +59,7 @@ struct FileLayout {
     std::int64_t FileSize = 0;
     ChunkSpan Records[kRecordChunkCount];
     ChunkSpan SampleData;  // the "smpl" body: 16-bit little-endian mono frames
-    Sf2FileInfo Info;
+    FileInformation Info;
 };
 
 struct Generator {
@@ -126,18 +111,19 @@ std::size_t item_count(const std::vector<T>& records)
     return records.empty() ? 0 : records.size() - 1;
 }
 
-// Finds the chunks; with `readInfo` also the "INFO" texts. False with
-// `findings.Fatal` set when the file's structure cannot be trusted.
-bool scan_layout(const platform::ByteSource& file, FileLayout& layout, Findings& findings, bool readInfo);
+// Finds the chunks; with `readInfo` also the "INFO" texts. A record chunk
+// that ends in part of a record is cut to its whole records. False, with the
+// refusal in `report`, when the file's structure cannot be trusted.
+bool scan_layout(const platform::ByteSource& file, FileLayout& layout, ImportReport& report, bool readInfo);
 
 // Reads the record arrays selected by `which` (bits 1 << RecordChunk).
 bool read_hydra(const platform::ByteSource& file, const FileLayout& layout, unsigned which, Hydra& hydra,
-                Findings& findings);
+                ImportReport& report);
 constexpr unsigned kAllRecordChunks = (1u << kRecordChunkCount) - 1;
 
 // Fills `set` from the records: samples, regions, layers, presets, then the
 // global zones, loops, root keys and release-trigger zones. Returns the
 // number of playable (preset, layer, region) triples.
-long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, Findings& findings);
+long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, ImportReport& report);
 
 }  // namespace tk::sf2

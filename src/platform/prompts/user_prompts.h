@@ -57,8 +57,8 @@ public:
     void pump_messages(int) override {}
 };
 
-// No display: messages go to stderr with their caption, progress is a bar when
-// stderr is a terminal, and every choice is answered "cancel".
+// No display: messages go to stderr, every line after their caption; progress
+// is a bar when stderr is a terminal, and every choice is answered "cancel".
 class HeadlessPrompts final : public UserPrompts {
 public:
     PromptAnswer message(const std::string& caption, const std::string& text, MessageKind kind) override;
