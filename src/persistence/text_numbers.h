@@ -18,6 +18,10 @@ int leading_integer(std::string_view text);
 // Rounded half away from zero and saturated to the int range.
 int round_half_away(double value);
 
+// `value`, or +0 when printf's "%.*f" with `decimals` shows it as zero: values
+// that read back equal are then written alike, never as "-0.0".
+double without_negative_zero(double value, int decimals);
+
 // Appends printf-formatted text.
 [[gnu::format(printf, 2, 3)]] void append_format(std::string& out, const char* format, ...);
 
