@@ -167,6 +167,23 @@ int fail(std::ostream& err, const std::string& problem)
     return kExitFailed;
 }
 
+std::string seconds_text(double seconds)
+{
+    std::ostringstream text;
+    text << std::setprecision(6) << seconds;
+    return text.str();
+}
+
+// The frames of the rendered file, or -1 when the song is too long for a WAV
+// file of this shape; the length is checked as a real number, before any
+// conversion, so that no song length can overflow it.
+std::int64_t output_frames(double seconds, const RenderOptions& options, int channels)
+{
+    const double frames = std::ceil(seconds * options.SampleRate);
+    if (!(frames <= static_cast<double>(max_wav_frames(channels, options.Format)))) return -1;
+    return static_cast<std::int64_t>(frames);
+}
+
 }  // namespace
 
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -188,10 +205,16 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
     PrivateSettings settings(options.Threads, options.PreloadMs);
     RenderHost host(options.SampleRate, options.BlockSize);
     if (!host.problem().empty()) return fail(err, host.problem());
+    const int channels = options.AllOutputs ? host.outputs() : 2;
+    const double seconds = song.LengthSeconds + options.TailSeconds;
+    const std::int64_t frames = output_frames(seconds, options, channels);
+    if (frames < 0) {
+        const double most = static_cast<double>(max_wav_frames(channels, options.Format)) / options.SampleRate;
+        return fail(err, options.SongPath + ": the song lasts " + seconds_text(seconds) + " s, longer than the " +
+                             seconds_text(most) + " s a WAV file of this format holds");
+    }
     host.restore(multi);
 
-    auto frames = static_cast<std::int64_t>(std::ceil((song.LengthSeconds + options.TailSeconds) * options.SampleRate));
-    int channels = options.AllOutputs ? host.outputs() : 2;
     WavWriter writer;
     if (!writer.open(options.OutputPath, channels, options.SampleRate, options.Format, frames, problem))
         return fail(err, problem);

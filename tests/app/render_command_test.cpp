@@ -170,6 +170,20 @@ TEST_F(RenderRefusals, AnInstrumentThatLoadsNothing)
     expect_refused({"--instrument", cut, "-o", out, song.string()}, cut + ": byte ");
 }
 
+// An hour of such a song would already be 1.2 GB; this one lasts 10^13 seconds.
+TEST_F(RenderRefusals, ASongLongerThanAWavFileHolds)
+{
+    test::write_bytes(dir / "endless.mid", test::endless_song(6000));
+    test::write_file(dir / "tone.wav", test::AudioFileBytes::wav()
+                                           .chunk("fmt ", test::wav_fmt(1, 1, 44100, 16))
+                                           .chunk("data", test::Bytes(200, 0))
+                                           .finish());
+    for (const char* format : {"f32", "s16"})
+        expect_refused({"--instrument", (dir / "tone.wav").string(), "--format", format, "-o", out,
+                        (dir / "endless.mid").string()},
+                       "s a WAV file of this format holds");
+}
+
 TEST(RenderArguments, HelpGoesToStandardOutput)
 {
     for (const std::vector<std::string>& args :
