@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
@@ -16,30 +17,12 @@
 #include "loading/audio/audio_file_reader.h"
 #include "loading/audio/single_file_instrument.h"
 #include "platform/files/byte_source.h"
+#include "platform/prompts/user_prompts.h"
 #include "platform/vst/vst_events.h"
 
 namespace {
 
 using namespace tk;
-
-class QuietPrompts final : public platform::UserPrompts {
-public:
-    platform::PromptAnswer message(const std::string&, const std::string& text, platform::MessageKind) override
-    {
-        // A message is one line, but for the multichannel box's own line break.
-        std::size_t split = text.find("\r\n");
-        if (split != std::string::npos && text.compare(split, std::string::npos, "\r\nMultichannel files not supported yet.") != 0)
-            std::abort();
-        if (text.find('\n', split == std::string::npos ? 0 : split + 2) != std::string::npos) std::abort();
-        ++Messages;
-        return platform::PromptAnswer::Ok;
-    }
-    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
-    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void progress(int) override {}
-    void pump_messages(int) override {}
-    int Messages = 0;
-};
 
 void check(bool condition)
 {
@@ -50,13 +33,13 @@ void check_header(const std::uint8_t* data, std::size_t size)
 {
     platform::MemorySource source(data, size);
     AudioFileInfo info;
-    HeaderReport report;
+    ImportReport report;
     int frames = read_header(source, info, &report);
     if (frames == 0) {
-        check(!report.refusal.empty());
+        check(report.refused() && !report.refusal().Text.empty());
         return;
     }
-    check(report.refusal.empty());
+    check(!report.refused());
     check(info.channels == 1 || info.channels == 2);
     check(info.data_offset >= 0 && info.data_bytes > 0);
     check(static_cast<std::uint64_t>(info.data_offset) + static_cast<std::uint64_t>(info.data_bytes) <= size);
@@ -78,7 +61,7 @@ struct Player {
     }
     ~Player() { std::remove(path.c_str()); }
 
-    void play(const std::uint8_t* data, std::size_t size, QuietPrompts& prompts)
+    void play(const std::uint8_t* data, std::size_t size, platform::UserPrompts& prompts)
     {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) return;
@@ -115,12 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::MemorySource source(data, size);
     Instrument built;
     built.FilePath = "fuzz.wav";
-    QuietPrompts prompts;
-    int result = build_single_file_instrument(built, source, prompts);
+    ImportReport report;
+    int result = build_single_file_instrument(built, source, report);
     check(result == 0 || result == 1);
     check((result == 1) == !built.Samples.empty());
     if (result == 0) {
-        check(prompts.Messages == 1 && built.Presets.empty());
+        // A refusal is one message of one line.
+        const std::vector<std::string> lines = report.lines(built.FilePath);
+        check(report.refused() && lines.size() == 1 && lines[0].find_first_of("\r\n") == std::string::npos);
+        check(built.Presets.empty());
         return 0;
     }
     const SampleInfo& sample = built.Samples.front();
@@ -129,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           sample.FileOffset + sample.FrameCount * bytesPerFrame <= static_cast<std::int64_t>(size));
 
     static Player player;
+    platform::SilentPrompts prompts;
     player.play(data, size, prompts);
     return 0;
 }

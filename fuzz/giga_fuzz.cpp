@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Extension files are looked up beside this path, where there are none.
     tk::platform::SilentPrompts prompts;
     tk::StagingSet set;
-    if (tk::import_gig(file, "/nonexistent/fuzz.gig", set, prompts)) {
+    tk::ImportReport report;
+    if (tk::import_gig(file, "/nonexistent/fuzz.gig", set, report, prompts)) {
         tk::Instrument instrument;
         instrument.FilePath = "/nonexistent/fuzz.gig";
         tk::build_instrument(instrument, set, 0, true);

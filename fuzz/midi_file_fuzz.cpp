@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a Standard MIDI File. An accepted song must hold
 // only channel messages, in time order.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.empty() || !song.Events.empty()) std::abort();
         return 0;
     }
+    // The length is what a render is sized by: a real number, never infinite.
+    if (!std::isfinite(song.LengthSeconds) || song.LengthSeconds < 0) std::abort();
     double last = 0;
     std::int64_t lastFrame = 0;
     for (const TimedMidiEvent& event : song.Events) {

@@ -16,7 +16,6 @@
 #include "loading/building/instrument_builder.h"
 #include "loading/sfz/sfz_importer.h"
 #include "loading/building/staging.h"
-#include "platform/prompts/user_prompts.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ public:
         return (base / path).lexically_normal();
     }
 
-    std::unique_ptr<platform::ByteSource> open(const std::filesystem::path& path) const override
+    std::unique_ptr<platform::ByteSource> open(const std::filesystem::path& path, std::string& why) const override
     {
         const std::string name = path.filename().string();
         std::size_t index = 0;
@@ -58,7 +57,10 @@ public:
             for (char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
             index = hash % (parts_.size() + 1);
         }
-        if (index >= parts_.size()) return nullptr;
+        if (index >= parts_.size()) {
+            why = "no such part of the input";
+            return nullptr;
+        }
         return std::make_unique<platform::MemorySource>(parts_[index].data(), parts_[index].size());
     }
 
@@ -74,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzFiles files(input);
     platform::MemorySource main(files.main().data(), files.main().size());
     StagingSet set;
-    platform::SilentPrompts prompts;
-    if (!import_sfz(main, "/fuzz/main.sfz", set, prompts, &files)) return 0;
+    ImportReport report;
+    if (!import_sfz(main, "/fuzz/main.sfz", set, report, &files)) return 0;
     Instrument instrument;
     instrument.FilePath = "/fuzz/main.sfz";
     build_instrument(instrument, set, 0, true);

@@ -4,18 +4,19 @@
 #include <charconv>
 #include <ostream>
 
+#include "app/command_line.h"
+#include "app/instrument_file.h"
 #include "app/json_writer.h"
 #include "engine/records.h"
-#include "loading/instrument_loader.h"
-#include "loading/audio/single_file_instrument.h"
-#include "platform/files/path_lookup.h"
+#include "loading/info_texts.h"
 #include "platform/prompts/user_prompts.h"
 #include "platform/prompts/headless_prompts.h"
 
 namespace tk {
 
-namespace {
+const char* const kInspectUsage = "usage: tonekeeper inspect FILE [--preset N | --all] [--preload-ms N]\n";
 
+namespace {
 
 struct InspectOptions {
     std::string Path;
@@ -52,12 +53,6 @@ std::string parse_options(const std::vector<std::string>& args, InspectOptions& 
         }
     }
     return options.Path.empty() ? "no file given" : "";
-}
-
-bool is_audio_file(const std::string& path)
-{
-    const std::string ext = platform::lower_extension(path);
-    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".aifc";
 }
 
 void write_condition(JsonWriter& json, const ZoneCondition& c)
@@ -156,14 +151,25 @@ void write_sample(JsonWriter& json, const SampleInfo& s)
     json.end_object();
 }
 
+void write_file_information(JsonWriter& json, const FileInformation& info)
+{
+    json.begin_object("FileInformation");
+    for (const InfoTextField& field : kInfoTextFields) json.value(field.Name, info.*field.Text);
+    json.end_object();
+}
+
 }  // namespace
 
-std::string instrument_json(const Instrument& instrument, FormatType formatType)
+std::string instrument_json(const Instrument& instrument, FormatType formatType, const std::vector<std::string>& repairs)
 {
     JsonWriter json;
     json.begin_object();
     json.value("Path", instrument.FilePath);
     json.value("FormatType", static_cast<int>(formatType));
+    write_file_information(json, instrument.Info);
+    json.begin_array("Repairs");
+    for (const std::string& line : repairs) json.value({}, line);
+    json.end_array();
     json.begin_array("Presets");
     for (const Preset& p : instrument.Presets) {
         json.begin_object();
@@ -186,32 +192,30 @@ std::string instrument_json(const Instrument& instrument, FormatType formatType)
 
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (asks_for_help(args)) {
+        out << kInspectUsage;
+        return kExitDone;
+    }
     InspectOptions options;
     std::string problem = parse_options(args, options);
-    if (!problem.empty()) {
-        err << "tonekeeper inspect: " << problem
-            << "\nusage: tonekeeper inspect FILE [--preset N | --all] [--preload-ms N]\n";
-        return 1;
-    }
+    if (!problem.empty()) return usage_error(err, "tonekeeper inspect", problem, kInspectUsage);
     platform::HeadlessPrompts prompts;
     Instrument instrument;
     instrument.FilePath = options.Path;
-    FormatType format = FormatType::AudioFile;
-    if (is_audio_file(options.Path)) {
-        load_single_file(instrument, options.PreloadMs, true, prompts);
-    } else {
-        LoadRequest request;
-        request.PresetIndex = options.Preset;
-        request.AllPresets = options.All;
-        request.PreloadMs = options.PreloadMs;
-        format = load_instrument_file(instrument, request, prompts);
-    }
+    LoadRequest request;
+    request.PresetIndex = options.Preset;
+    request.AllPresets = options.All;
+    request.PreloadMs = options.PreloadMs;
+    ImportReport report;
+    const FormatType format = load_any_instrument_file(instrument, request, prompts, report);
     if (instrument.Presets.empty()) {
-        err << "tonekeeper inspect: nothing could be loaded from " << options.Path << "\n";
-        return 1;
+        err << "tonekeeper inspect: " << nothing_loaded_line(report, options.Path) << "\n";
+        return kExitFailed;
     }
-    out << instrument_json(instrument, format);
-    return 0;
+    const std::vector<std::string> repairs = report.lines(options.Path);
+    for (const std::string& line : repairs) err << "tonekeeper inspect: " << line << "\n";
+    out << instrument_json(instrument, format, repairs);
+    return kExitDone;
 }
 
 }  // namespace tk

@@ -12,15 +12,19 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/command_line.h"
+#include "app/instrument_file.h"
 #include "app/midi_file.h"
 #include "app/render_host.h"
 #include "app/render_multi.h"
 #include "app/render_options.h"
 #include "app/wav_writer.h"
+#include "engine/records.h"
 #include "loading/format_detection.h"
 #include "loading/instrument_loader.h"
 #include "persistence/settings_file.h"
 #include "platform/files/byte_source.h"
+#include "platform/prompts/user_prompts.h"
 #include "platform/vst/module_file.h"
 
 namespace tk {
@@ -87,6 +91,20 @@ std::string multi_from_file(const std::string& path, int quality, std::string& p
     return quality >= 0 ? with_quality(text, quality) : text;
 }
 
+// A file that loads nothing would render silence; the import is tried first,
+// without the sample frames, so that the user is told why instead, naming
+// the file as `shownPath`. Empty when something loads.
+std::string why_nothing_loads(const std::string& path, const std::string& shownPath, int preset)
+{
+    Instrument probe;
+    probe.FilePath = path;
+    LoadRequest request{.PresetIndex = std::max(preset, 0), .AllPresets = preset < 0, .LoadData = false};
+    platform::SilentPrompts quiet;  // the plug-in's own load shows what there is to say
+    ImportReport report;
+    load_any_instrument_file(probe, request, quiet, report);
+    return probe.Presets.empty() ? nothing_loaded_line(report, shownPath) : std::string();
+}
+
 std::string multi_for_instrument(const RenderOptions& options, std::string& problem)
 {
     std::string path = fs::absolute(options.InstrumentPath).string();
@@ -106,6 +124,8 @@ std::string multi_for_instrument(const RenderOptions& options, std::string& prob
                   std::to_string(available) + ")";
         return {};
     }
+    problem = why_nothing_loads(path, options.InstrumentPath, options.Preset);
+    if (!problem.empty()) return {};
     return instrument_multi_text(path, presets, options.Preset, options.Quality >= 0 ? options.Quality : 2);
 }
 
@@ -144,16 +164,37 @@ void print_summary(std::ostream& out, const RenderOptions& options, const Render
 int fail(std::ostream& err, const std::string& problem)
 {
     err << "tonekeeper render: " << problem << "\n";
-    return 1;
+    return kExitFailed;
+}
+
+std::string seconds_text(double seconds)
+{
+    std::ostringstream text;
+    text << std::setprecision(6) << seconds;
+    return text.str();
+}
+
+// The frames of the rendered file, or -1 when the song is too long for a WAV
+// file of this shape; the length is checked as a real number, before any
+// conversion, so that no song length can overflow it.
+std::int64_t output_frames(double seconds, const RenderOptions& options, int channels)
+{
+    const double frames = std::ceil(seconds * options.SampleRate);
+    if (!(frames <= static_cast<double>(max_wav_frames(channels, options.Format)))) return -1;
+    return static_cast<std::int64_t>(frames);
 }
 
 }  // namespace
 
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (asks_for_help(args)) {
+        out << kRenderUsage;
+        return kExitDone;
+    }
     RenderOptions options;
     std::string problem = parse_render_options(args, options);
-    if (!problem.empty()) return fail(err, problem + "\n" + kRenderUsage);
+    if (!problem.empty()) return usage_error(err, "tonekeeper render", problem, kRenderUsage);
 
     MidiSong song;
     if (!read_midi_file(fs::path(options.SongPath), song, problem)) return fail(err, options.SongPath + ": " + problem);
@@ -164,10 +205,16 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
     PrivateSettings settings(options.Threads, options.PreloadMs);
     RenderHost host(options.SampleRate, options.BlockSize);
     if (!host.problem().empty()) return fail(err, host.problem());
+    const int channels = options.AllOutputs ? host.outputs() : 2;
+    const double seconds = song.LengthSeconds + options.TailSeconds;
+    const std::int64_t frames = output_frames(seconds, options, channels);
+    if (frames < 0) {
+        const double most = static_cast<double>(max_wav_frames(channels, options.Format)) / options.SampleRate;
+        return fail(err, options.SongPath + ": the song lasts " + seconds_text(seconds) + " s, longer than the " +
+                             seconds_text(most) + " s a WAV file of this format holds");
+    }
     host.restore(multi);
 
-    auto frames = static_cast<std::int64_t>(std::ceil((song.LengthSeconds + options.TailSeconds) * options.SampleRate));
-    int channels = options.AllOutputs ? host.outputs() : 2;
     WavWriter writer;
     if (!writer.open(options.OutputPath, channels, options.SampleRate, options.Format, frames, problem))
         return fail(err, problem);

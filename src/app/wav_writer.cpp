@@ -12,6 +12,8 @@ constexpr int kFormatPcm = 1;
 constexpr int kFormatFloat = 3;
 constexpr int kFormatExtensible = 0xFFFE;
 constexpr std::int64_t kMaxRiffSize = 0xFFFFFFFFLL;
+// The header and its size fields, with room to spare.
+constexpr std::int64_t kHeaderRoom = 100;
 
 void put(std::vector<char>& out, std::uint32_t value, int bytes)
 {
@@ -90,14 +92,20 @@ int bytes_per_sample(WavSampleFormat format)
     return 4;
 }
 
+std::int64_t max_wav_frames(int channels, WavSampleFormat format)
+{
+    return (kMaxRiffSize - kHeaderRoom) / (std::max(channels, 1) * bytes_per_sample(format));
+}
+
 bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavSampleFormat format,
                      std::int64_t frames, std::string& error)
 {
-    std::int64_t dataBytes = frames * channels * bytes_per_sample(format);
-    if (channels < 1 || frames < 0 || dataBytes > kMaxRiffSize - 100) {
+    // Compared before multiplying, so that no frame count can overflow the size.
+    if (channels < 1 || frames < 0 || frames > max_wav_frames(channels, format)) {
         error = "the audio is too long for a WAV file (4 GB at most)";
         return false;
     }
+    const std::int64_t dataBytes = frames * channels * bytes_per_sample(format);
     file_.open(path, std::ios::binary | std::ios::trunc);
     if (!file_) {
         error = "cannot create " + path;

@@ -36,4 +36,8 @@ private:
 
 int bytes_per_sample(WavSampleFormat format);
 
+// The most frames of `channels` channels that a WAV file can hold: its sizes
+// are 32-bit.
+std::int64_t max_wav_frames(int channels, WavSampleFormat format);
+
 }  // namespace tk

@@ -8,6 +8,7 @@
 
 #include "engine/engine_limits.h"
 #include "engine/sample_block.h"
+#include "engine/file_information.h"
 
 // The records that importers fill and the engine plays. Field names are the
 // ones the multi file, the settings file and `inspect` use.
@@ -160,6 +161,7 @@ struct Instrument {
     int WaveRoot = 0;
     int BankMode = 0;
     int SinglePresetFromBank = 0;  // one preset taken from a file holding several
+    FileInformation Info;
     std::vector<Preset> Presets;
     std::vector<SampleInfo> Samples;
 

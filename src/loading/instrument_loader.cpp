@@ -38,16 +38,28 @@ private:
     bool taken_;
 };
 
+bool importable(FormatType format)
+{
+    return format == FormatType::SoundFont2 || format == FormatType::SoundFontPacked || format == FormatType::Sfz ||
+           format == FormatType::Giga;
+}
+
 bool run_importer(FormatType format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
-                  platform::UserPrompts& prompts)
+                  ImportReport& report, platform::UserPrompts& prompts)
 {
     switch (format) {
     case FormatType::SoundFont2:
-    case FormatType::SoundFontPacked: return import_sf2(file, path, format, staging, prompts);
-    case FormatType::Sfz: return import_sfz(file, path, staging, prompts);
-    case FormatType::Giga: return import_gig(file, path, staging, prompts);
-    default: return false;  // recognised or not, nothing to import with
+    case FormatType::SoundFontPacked: return import_sf2(file, format, staging, report);
+    case FormatType::Sfz: return import_sfz(file, path, staging, report);
+    case FormatType::Giga: return import_gig(file, path, staging, report, prompts);
+    default: return false;
     }
+}
+
+std::string unreadable_format(FormatType format)
+{
+    if (format == FormatType::Unknown) return "it is no instrument file of a format Tonekeeper reads";
+    return "its format (code " + std::to_string(static_cast<int>(format)) + ") is recognised but not read by Tonekeeper";
 }
 
 void read_all_samples(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
@@ -65,12 +77,18 @@ void read_all_samples(Instrument& instrument, const LoadRequest& request, platfo
 }  // namespace
 
 FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
-                         LoadProgress* progress)
+                         LoadProgress* progress, ImportReport* report)
 {
     BusyMark busy;
     if (!busy.taken()) return FormatType::Unknown;
+    ImportReport local;
+    ImportReport& out = report ? *report : local;
+    out = {};
     auto file = platform::FileSource::open(target.FilePath);
-    if (!file) return FormatType::Unknown;
+    if (!file) {
+        out.refuse("it cannot be opened");
+        return FormatType::Unknown;
+    }
 
     Instrument working;
     working.FilePath = target.FilePath;
@@ -78,15 +96,24 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
     StagingSet staging;
     const FormatType format = detect_format(*file, working.FilePath);
     staging.FormatType = format;
-    bool imported = run_importer(format, *file, working.FilePath, staging, prompts);
+    const bool imported = importable(format) && run_importer(format, *file, working.FilePath, staging, out, prompts);
+    const bool presetThere = imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count();
     std::vector<SampleOrigin> origins;
-    if (imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count()) {
+    if (presetThere) {
         origins = build_instrument(working, staging, request.PresetIndex, request.AllPresets, progress);
         working.SinglePresetFromBank = working.Presets.size() == 1 && staging.preset_count() > 1;
+        working.Info = std::move(staging.Info);
     }
     file.reset();
     // Compressed Giga samples are read from their decoded cache files.
-    if (request.LoadData && format == FormatType::Giga) decode_gig_samples(working, origins, prompts);
+    if (request.LoadData && format == FormatType::Giga) decode_gig_samples(working, origins, out, prompts);
+    // The importer's findings are shown; what follows is for the caller to report.
+    if (!report && importable(format)) show_report(out, working.FilePath, prompts);
+    if (!importable(format))
+        out.refuse(unreadable_format(format));
+    else if (imported && !presetThere)
+        out.refuse("it has no preset " + std::to_string(request.PresetIndex) + " (it has " +
+                   std::to_string(staging.preset_count()) + ")");
     if (request.LoadData) read_all_samples(working, request, prompts, progress);
     if (progress) progress->report(progress->ZoneList, 0, 1);
     target = std::move(working);

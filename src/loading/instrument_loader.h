@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loading/import_report.h"
 #include "loading/preset_list.h"
 #include "loading/format_detection.h"
 
@@ -24,8 +25,12 @@ struct LoadRequest {
 // reads the sample frames. Returns the detected format code. While one load
 // runs a second returns at once with the unknown code and changes nothing;
 // a file that cannot be opened leaves `target` unchanged.
+// What the importer found (the refusal, the damage worked around) is shown
+// through `prompts`, or handed to the caller in `report` when given. Files
+// that cannot be opened, that no importer reads or that lack the requested
+// preset are left to the caller to report: only `report` says so.
 FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
-                         LoadProgress* progress = nullptr);
+                         LoadProgress* progress = nullptr, ImportReport* report = nullptr);
 
 // The presets of a multi-preset file (SoundFont 2, Giga); empty for others.
 PresetList list_presets(const platform::ByteSource& file, FormatType formatType);

@@ -42,7 +42,7 @@ void write_globals(std::string& out, const EngineState& engine)
 {
     out += "*GLOBAL {\r\n";
     append_format(out, "\t*Version %i\r\n", kMultiVersion);
-    append_format(out, "\t*MasterLevel %+.2f\r\n", static_cast<double>(engine.MasterLevel));
+    append_format(out, "\t*MasterLevel %+.2f\r\n", without_negative_zero(static_cast<double>(engine.MasterLevel), 2));
     append_format(out, "\t*HQResampling %i\r\n", engine.HQResampling);
     append_format(out, "\t*GeneralMidiLoad %i\r\n", engine.GeneralMidiLoad);
     append_format(out, "\t*ReceiveProgramChanges %i\r\n", engine.ReceiveProgramChanges);
@@ -79,7 +79,7 @@ void write_source(std::string& out, const PartSlot& part, bool archiveMode)
 // "\t*Key 1.234 unit" for a value the part overrides.
 void write_flagged(std::string& out, const char* key, int precision, const char* unit, int flag, float value)
 {
-    if (flag) append_format(out, "\t*%s %.*f%s\r\n", key, precision, static_cast<double>(value), unit);
+    if (flag) append_format(out, "\t*%s %.*f%s\r\n", key, precision, without_negative_zero(static_cast<double>(value), precision), unit);
 }
 
 void write_settings(std::string& out, const EngineState& engine, int index)
@@ -98,7 +98,8 @@ void write_settings(std::string& out, const EngineState& engine, int index)
     write_flagged(out, "Hold", 3, " sec.", f.Hold, p.Hold);
     write_flagged(out, "Decay", 3, " sec.", f.Decay, p.Decay);
     if (f.Sustain)
-        append_format(out, "\t*Sustain %.1f dB\r\n", 6.0 * std::log2(std::max(static_cast<double>(p.Sustain), 0.00001)));
+        append_format(out, "\t*Sustain %.1f dB\r\n",
+                      without_negative_zero(6.0 * std::log2(std::max(static_cast<double>(p.Sustain), 0.00001)), 1));
     write_flagged(out, "Release", 3, " sec", f.Release, p.Release);
     write_flagged(out, "Velocity", 3, "", f.Velocity, p.Velocity);
     if (p.DrumMode) append_format(out, "\t*DrumMode %i\r\n", p.DrumMode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -153,26 +154,88 @@ TEST_F(Inspect, ASingleAudioFileIsOnePresetOfOneZone)
     EXPECT_NE(r.Out.find("\"SampleRate\": 48000"), std::string::npos);
 }
 
-TEST_F(Inspect, NothingToShowExitsWithOneAndSaysWhy)
+TEST_F(Inspect, ShowsTheFileTextsAndTheRepairsEachOnOneLine)
 {
-    test::write_file(dir_ / "junk.sf2", test::sf2w::Bytes(100, 0x55));
+    Font f;
+    f.Samples.push_back({.Name = "S", .Frames = 100});
+    f.Instruments.push_back({"I", {{sample(0)}}});
+    f.Presets.push_back({"P", 0, 0, {{instrument(0)}}});
+    f.Info = {{"INAM", "Texts"}, {"ICMT", "Line one"}, {"ICOP", "(c) us"}};
+    test::sf2w::Chunks chunks = f.chunks();
+    chunks.pbag.resize(chunks.pbag.size() + 2);  // stray bytes after the last record
+    const std::string path = (dir_ / "repaired.sf2").string();
+    test::write_file(path, test::sf2w::assemble(chunks));
+
+    const Outcome r = inspect({path});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(JsonSyntax(r.Out).valid()) << r.Out;
+    EXPECT_NE(r.Out.find("\"FileInformation\": {"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"Comment\": \"Line one\""), std::string::npos);
+    EXPECT_NE(r.Out.find("\"Rights\": \"(c) us\""), std::string::npos);
+    const std::string repair = path + ": byte ";
+    const std::string says = "pbag\\\" chunk holds 10 bytes, not a whole number of 4-byte records";  // as JSON writes it
+    const std::size_t inJson = r.Out.find("\"Repairs\": [");
+    ASSERT_NE(inJson, std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find(repair, inJson), r.Out.find("\"", inJson + 13) + 1) << r.Out;
+    EXPECT_NE(r.Out.find(says), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Err.rfind("tonekeeper inspect: " + repair, 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find("pbag\" chunk holds 10 bytes"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+
+    const Outcome clean = inspect({font_});
+    EXPECT_NE(clean.Out.find("\"Repairs\": []"), std::string::npos) << clean.Out;
+    EXPECT_TRUE(clean.Err.empty()) << clean.Err;
+}
+
+TEST_F(Inspect, MistakesInTheArgumentsExitWithTwoAndTheUsage)
+{
     const std::vector<std::vector<std::string>> cases = {
-        {},
-        {font_, "--bogus"},
-        {font_, "--preset"},
-        {font_, "--preset", "x"},
-        {font_, "--preload-ms", "-5"},
-        {font_, font_},
-        {(dir_ / "missing.sf2").string()},
-        {(dir_ / "junk.sf2").string()},
-        {font_, "--preset", "2"},
+        {}, {font_, "--bogus"}, {font_, "--preset"}, {font_, "--preset", "x"}, {font_, "--preload-ms", "-5"}, {font_, font_},
     };
     for (const auto& args : cases) {
         const Outcome r = inspect(args);
         const std::string shown = args.empty() ? "(none)" : args.back();
-        EXPECT_EQ(r.Status, 1) << shown;
+        EXPECT_EQ(r.Status, 2) << shown;
         EXPECT_TRUE(r.Out.empty()) << shown;
         EXPECT_EQ(r.Err.rfind("tonekeeper inspect: ", 0), 0u) << shown << ": " << r.Err;
+        EXPECT_EQ(r.Err.find('\n') + 1, r.Err.find("usage: tonekeeper inspect")) << shown << ": " << r.Err;
+    }
+}
+
+TEST_F(Inspect, NothingToShowExitsWithOneAndSaysWhyInOneLine)
+{
+    test::write_file(dir_ / "junk.sf2", test::sf2w::Bytes(100, 0x55));
+    test::sf2w::Bytes cut = test::sf2w::one_zone_font().bytes();
+    cut.resize(cut.size() / 2);
+    test::write_file(dir_ / "cut.sf2", cut);
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Says;
+    };
+    const std::string junk = (dir_ / "junk.sf2").string(), cutFont = (dir_ / "cut.sf2").string();
+    const Case cases[] = {
+        {{(dir_ / "missing.sf2").string()}, "missing.sf2: it cannot be opened"},
+        {{junk}, junk + ": it is no instrument file of a format Tonekeeper reads"},
+        {{cutFont}, cutFont + ": byte "},
+        {{font_, "--preset", "2"}, font_ + ": it has no preset 2 (it has 2)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = inspect(c.Args);
+        EXPECT_EQ(r.Status, 1) << c.Says;
+        EXPECT_TRUE(r.Out.empty()) << c.Says;
+        EXPECT_EQ(r.Err.rfind("tonekeeper inspect: ", 0), 0u) << r.Err;
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    }
+}
+
+TEST_F(Inspect, HelpGoesToStandardOutput)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const Outcome r = inspect({help});
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(r.Out.rfind("usage: tonekeeper inspect", 0), 0u) << r.Out;
+        EXPECT_TRUE(r.Err.empty()) << r.Err;
     }
 }
 

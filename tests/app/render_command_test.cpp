@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "app/render_command.h"
 #include "loading/audio/audio_fixture_writer.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 #include "render_test_song.h"
 #include "wav_test_reader.h"
 
@@ -135,7 +137,65 @@ TEST_F(RenderCommand, MalformedSongIsRefusedWithAReason)
     }
 }
 
-TEST(RenderArguments, MistakesGiveAMessageAndStatusOne)
+// Refused before anything is rendered: one line on stderr, status 1, no file.
+class RenderRefusals : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_bytes(song, test::short_general_midi_song()); }
+
+    void expect_refused(const std::vector<std::string>& args, const std::string& says)
+    {
+        RenderRun run = render(args);
+        EXPECT_EQ(run.Status, 1) << says;
+        EXPECT_EQ(run.Err.rfind("tonekeeper render: ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find(says), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_TRUE(run.Out.empty()) << run.Out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.wav")) << says;
+    }
+
+    test::AudioScratchDir dir{"render_refusals"};
+    std::filesystem::path song = dir / "song.mid";
+    std::string out = (dir / "out.wav").string();
+};
+
+TEST_F(RenderRefusals, AnInstrumentThatLoadsNothing)
+{
+    const std::string text = (dir / "notes.txt").string(), cut = (dir / "cut.sf2").string();
+    test::write_bytes(text, "not an instrument\n");
+    test::sf2w::Bytes font = test::sf2w::one_zone_font().bytes();
+    font.resize(font.size() / 2);
+    test::write_file(cut, font);
+    expect_refused({"--instrument", text, "-o", out, song.string()},
+                   text + ": it is no instrument file of a format Tonekeeper reads");
+    expect_refused({"--instrument", cut, "-o", out, song.string()}, cut + ": byte ");
+}
+
+// An hour of such a song would already be 1.2 GB; this one lasts 10^13 seconds.
+TEST_F(RenderRefusals, ASongLongerThanAWavFileHolds)
+{
+    test::write_bytes(dir / "endless.mid", test::endless_song(6000));
+    test::write_file(dir / "tone.wav", test::AudioFileBytes::wav()
+                                           .chunk("fmt ", test::wav_fmt(1, 1, 44100, 16))
+                                           .chunk("data", test::Bytes(200, 0))
+                                           .finish());
+    for (const char* format : {"f32", "s16"})
+        expect_refused({"--instrument", (dir / "tone.wav").string(), "--format", format, "-o", out,
+                        (dir / "endless.mid").string()},
+                       "s a WAV file of this format holds");
+}
+
+TEST(RenderArguments, HelpGoesToStandardOutput)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--instrument", "x.sf2", "-h", "song.mid"}}) {
+        RenderRun run = render(args);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out.rfind("usage: tonekeeper render", 0), 0u) << run.Out;
+        EXPECT_TRUE(run.Err.empty()) << run.Err;
+    }
+}
+
+TEST(RenderArguments, MistakesGiveAMessageTheUsageAndStatusTwo)
 {
     struct Case {
         std::vector<std::string> Args;
@@ -155,9 +215,11 @@ TEST(RenderArguments, MistakesGiveAMessageAndStatusOne)
                           Case{{"--instrument", "b.sf2", "--loud", "song.mid"}, "unknown option --loud"},
                           Case{{"--instrument", "b.sf2", "one.mid", "two.mid"}, "more than one MIDI file"}}) {
         RenderRun run = render(c.Args);
-        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Status, 2);
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
-        EXPECT_NE(run.Err.find("usage: tonekeeper render"), std::string::npos);
+        // One line naming the problem, then the usage.
+        EXPECT_EQ(run.Err.rfind("tonekeeper render: ", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Err.find('\n') + 1, run.Err.find("usage: tonekeeper render")) << run.Err;
     }
 }
 

@@ -44,6 +44,18 @@ inline std::string song_bytes(const std::vector<SongEvent>& events)
            big_endian(static_cast<std::uint32_t>(track.size()), 4) + track;
 }
 
+// A hostile song: one tick per quarter note, the slowest tempo (16.8 s per
+// quarter) and `steps` of the longest delta time (2^28 - 1 ticks), each
+// followed by an empty text event: about 4.5e9 s per 7 bytes.
+inline std::string endless_song(int steps)
+{
+    std::string track = variable_length(0) + "\xFF\x51\x03\xFF\xFF\xFF";
+    for (int i = 0; i < steps; ++i) track += variable_length(0x0FFFFFFF) + "\xFF\x01" + std::string(1, '\0');
+    track += variable_length(0) + "\xFF\x2F" + std::string(1, '\0');
+    return "MThd" + big_endian(6, 4) + big_endian(0, 2) + big_endian(1, 2) + big_endian(1, 2) + "MTrk" +
+           big_endian(static_cast<std::uint32_t>(track.size()), 4) + track;
+}
+
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,17 @@ TEST(WavWriterLimits, RefusesPastFourGigabytesAndReportsShortFiles)
     EXPECT_FALSE(tooLong.open((dir / "long.wav").string(), 32, 44100, WavSampleFormat::Float32, 40'000'000, error));
     EXPECT_NE(error.find("4 GB"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "long.wav"));
+
+    // Sizes whose product passes the 64-bit range must not wrap around into range.
+    for (std::int64_t frames : {(std::int64_t{1} << 61) + 1, std::numeric_limits<std::int64_t>::max(),
+                                max_wav_frames(2, WavSampleFormat::Float32) + 1}) {
+        WavWriter overflowing;
+        error.clear();
+        EXPECT_FALSE(overflowing.open((dir / "huge.wav").string(), 2, 44100, WavSampleFormat::Float32, frames, error))
+            << frames;
+        EXPECT_NE(error.find("4 GB"), std::string::npos) << frames;
+        EXPECT_FALSE(std::filesystem::exists(dir / "huge.wav")) << frames;
+    }
 
     WavWriter shortFile;
     ASSERT_TRUE(shortFile.open((dir / "short.wav").string(), 2, 44100, WavSampleFormat::Int16, 10, error));

@@ -138,6 +138,83 @@ TEST_F(InstrumentLoader, ZonesLoopingOneSampleAtTheirOwnPointsEachReadOnIntoThei
     }
 }
 
+TEST_F(InstrumentLoader, PresetsThatPlayNothingLoadSilentWithTheirNamesAndPrograms)
+{
+    Font f;
+    f.Samples.push_back({.Name = "Unused", .Frames = 100});
+    f.Instruments.push_back({"Only a global zone", {{keys(0, 127)}}});
+    f.Presets.push_back({"Pad", 5, 0, {{instrument(0)}}});
+    f.Presets.push_back({"Kit", 0, 128, {{instrument(0)}}});
+    test::write_file(dir_ / "silent.sf2", f.bytes());
+    Instrument target;
+    target.FilePath = (dir_ / "silent.sf2").string();
+    EXPECT_EQ(load(target, {.AllPresets = true}), FormatType::SoundFont2);
+    EXPECT_EQ(preset_names(target), (std::vector<std::string>{"Pad", "Kit"}));
+    ASSERT_EQ(target.Presets.size(), 2u);
+    EXPECT_EQ(target.Presets[0].MidiProgram, 5);
+    EXPECT_EQ(target.Presets[1].IsDrumKit, 1);
+    for (const Preset& p : target.Presets) EXPECT_TRUE(p.Zones.empty()) << p.Name;
+    ASSERT_EQ(prompts_.Messages.size(), 1u);
+    EXPECT_NE(prompts_.Messages[0].find("none of its presets plays a sample"), std::string::npos);
+}
+
+TEST_F(InstrumentLoader, TheFileTextsReachTheInstrumentAndEveryLoadReplacesThem)
+{
+    Font f = three_preset_font();
+    f.Info = {{"INAM", "General kit"}, {"ICMT", "A comment"}, {"ICOP", "(c) someone"}, {"isng", "EMU8000"},
+              {"irom", "1MGM"},        {"ISFT", "Writer"}};
+    test::write_file(dir_ / "texts.sf2", f.bytes());
+    Instrument target;
+    target.FilePath = (dir_ / "texts.sf2").string();
+    load(target, {});
+    EXPECT_EQ(target.Info.Name, "General kit");
+    EXPECT_EQ(target.Info.Comment, "A comment");
+    EXPECT_EQ(target.Info.Rights, "(c) someone");
+    EXPECT_EQ(target.Info.SoundEngine, "EMU8000");
+    EXPECT_EQ(target.Info.RomName, "1MGM");
+    EXPECT_EQ(target.Info.Software, "Writer");
+
+    f.Info = {{"INAM", "Other"}};
+    test::write_file(dir_ / "other.sf2", f.bytes());
+    target.FilePath = (dir_ / "other.sf2").string();
+    load(target, {});
+    EXPECT_EQ(target.Info.Name, "Other");
+    EXPECT_EQ(target.Info.Comment, "");
+}
+
+// Files that no importer reads, or that lack the preset asked for, are the
+// caller's to report; a caller that takes the report is told why.
+TEST_F(InstrumentLoader, ACallerThatTakesTheReportIsToldWhyNothingLoaded)
+{
+    test::write_file(dir_ / "notes.txt", test::sf2w::Bytes(64, 'x'));
+    test::write_file(dir_ / "bank.dls", test::sf2w::Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'D', 'L', 'S', ' '});
+    struct Case {
+        std::string Path;
+        LoadRequest Request;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {(dir_ / "gone.sf2").string(), {}, "it cannot be opened"},
+        {(dir_ / "notes.txt").string(), {}, "it is no instrument file of a format Tonekeeper reads"},
+        {(dir_ / "bank.dls").string(), {}, "its format (code 7) is recognised but not read by Tonekeeper"},
+        {fontPath(), {.PresetIndex = 3}, "it has no preset 3 (it has 3)"},
+    };
+    for (const Case& c : cases) {
+        prompts_.Messages.clear();
+        Instrument target;
+        target.FilePath = c.Path;
+        ImportReport report;
+        load_instrument_file(target, c.Request, prompts_, nullptr, &report);
+        EXPECT_TRUE(target.Presets.empty()) << c.Path;
+        ASSERT_TRUE(report.refused()) << c.Path;
+        EXPECT_EQ(report.refusal().Text, c.Says);
+        EXPECT_TRUE(prompts_.Messages.empty()) << prompts_.Messages[0];
+
+        load_instrument_file(target, c.Request, prompts_);
+        EXPECT_TRUE(prompts_.Messages.empty()) << "only the caller reports " << c.Path;
+    }
+}
+
 // Pumps window messages during the load and tries a second load from there,
 // as an impatient user clicking in the browser would.
 class ReentrantPrompts final : public platform::UserPrompts {

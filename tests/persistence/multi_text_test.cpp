@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -134,6 +135,33 @@ TEST(MultiParser, GlobalsWriteParseAndWriteAgainUnchanged)
     EXPECT_EQ(fresh.MasterGain, engine.MasterGain);
     EXPECT_EQ(document.FileVersion, 645);
     write_multi(document, fresh, false);
+    EXPECT_EQ(document.Text, first);
+}
+
+// Values just below zero print as "-0.0" and read back as 0, which prints
+// "0.0": the text must not change between two writes.
+TEST(MultiParser, ValuesThatShowAsZeroAreWrittenWithoutASign)
+{
+    EngineState engine;
+    set_master_level(engine, -0.001f);
+    PartSlot& p = part(engine, 0);
+    p.Sustain = static_cast<float>(std::exp2(-0.02 / 6.0));  // -0.02 dB
+    p.Flags.Sustain = 1;
+    p.FilterDepth = -0.0001f;
+    p.Flags.FilterDepth = 1;
+    p.Attack = -0.0f;
+    p.Flags.Attack = 1;
+    MultiDocument document;
+    write_multi(document, engine, false);
+    const std::string first = document.Text;
+    for (const char* written : {"\t*MasterLevel +0.00\r\n", "\t*Sustain 0.0 dB\r\n", "\t*FilterDepth 0.000\r\n",
+                                "\t*Attack 0.000 sec.\r\n"})
+        EXPECT_NE(first.find(written), std::string::npos) << written << first;
+    EXPECT_EQ(first.find("-0.0"), std::string::npos) << first;
+
+    EngineState again;
+    parse_multi(document, again);
+    write_multi(document, again, false);
     EXPECT_EQ(document.Text, first);
 }
 

@@ -227,10 +227,10 @@ void check_loop(AudioFileInfo& info, std::int64_t frames, Verdict& v)
 
 }  // namespace
 
-int read_header(const platform::ByteSource& source, AudioFileInfo& info, HeaderReport* report)
+int read_header(const platform::ByteSource& source, AudioFileInfo& info, ImportReport* report)
 {
-    HeaderReport ignored;
-    HeaderReport& out = report ? *report : ignored;
+    ImportReport ignored;
+    ImportReport& out = report ? *report : ignored;
     out = {};
     std::string name = std::move(info.name);
     info = {};
@@ -254,7 +254,7 @@ int read_header(const platform::ByteSource& source, AudioFileInfo& info, HeaderR
     info.data_bytes = clamp32(v.dataBytes);
 
     auto refuse = [&](std::string why) {
-        out.refusal = std::move(why);
+        out.refuse(std::move(why));
         return 0;
     };
     if (!v.structure.empty()) return refuse(v.structure);
@@ -286,7 +286,7 @@ int read_header(const platform::ByteSource& source, AudioFileInfo& info, HeaderR
         return refuse(std::to_string(frames) + " frames are more than the " + std::to_string(kMaxSampleFrames) +
                       " a sample can hold");
     check_loop(info, frames, v);
-    out.repairs = std::move(v.notes);
+    for (std::string& note : v.notes) out.note(std::move(note));
     return static_cast<int>(frames);
 }
 

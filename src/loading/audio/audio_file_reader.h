@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "loading/import_report.h"
 #include "platform/files/byte_source.h"
 
 // Header reading of WAV (RIFF/WAVE) and AIFF/AIFC files: where the frames lie
@@ -33,12 +33,6 @@ struct AudioFileInfo {
     std::string name;            // file name without its folder, extension kept
 };
 
-// What was wrong with a file, worded for the user without the file's name.
-struct HeaderReport {
-    std::string refusal;               // why it cannot be played; empty when it can
-    std::vector<std::string> repairs;  // damage worked around; the file still plays
-};
-
 // Sample rates outside this range are refused.
 constexpr double kMinSampleRate = 1.0;
 constexpr double kMaxSampleRate = 1000000.0;
@@ -46,7 +40,8 @@ constexpr double kMaxSampleRate = 1000000.0;
 // Reads the header of a WAV or AIFF file from `source` (a file that does not
 // start as an AIFF is walked as RIFF chunks) into `info`; `name` is left as it
 // is. Returns the frame count, or 0 when the file cannot be played, with the
-// reason in `report`, which also lists the damage that was worked around.
-int read_header(const platform::ByteSource& source, AudioFileInfo& info, HeaderReport* report = nullptr);
+// reason in `report` (replaced); otherwise `report` notes the damage that was
+// worked around.
+int read_header(const platform::ByteSource& source, AudioFileInfo& info, ImportReport* report = nullptr);
 
 }  // namespace tk

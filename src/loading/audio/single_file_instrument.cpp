@@ -11,8 +11,6 @@ namespace tk {
 
 namespace {
 
-constexpr const char* kCaption = "Tonekeeper";
-
 // A nested message loop (a progress display, a message box) can ask for a
 // second single-file load while one runs; it is turned away.
 std::atomic<bool> singleFileBusy{false};
@@ -37,11 +35,6 @@ std::string file_name_of(const std::string& path)
 {
     std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-void tell(platform::UserPrompts& prompts, const std::string& text)
-{
-    prompts.message(kCaption, text, platform::MessageKind::Warning);
 }
 
 // A sample of the same file read afresh, for an instrument that another part
@@ -89,25 +82,22 @@ void share_velocities(Preset& preset)
 
 }  // namespace
 
-int build_single_file_instrument(Instrument& target, const platform::ByteSource& source,
-                                 platform::UserPrompts& prompts)
+int build_single_file_instrument(Instrument& target, const platform::ByteSource& source, ImportReport& report)
 {
     target.Presets.clear();
     target.Samples.clear();
     target.BankMode = 0;
+    target.Info = {};
 
     AudioFileInfo info;
     info.name = file_name_of(target.FilePath);
-    HeaderReport report;
     read_header(source, info, &report);
     if (info.channels > 2) {
-        tell(prompts, target.FilePath + "\r\nMultichannel files not supported yet.");
+        report = {};
+        report.refuse("Multichannel files not supported yet.");
         return 0;
     }
-    if (!report.refusal.empty()) {
-        tell(prompts, target.FilePath + ": " + report.refusal);
-        return 0;
-    }
+    if (report.refused()) return 0;
 
     SampleInfo sample;
     sample.Channels = info.channels;
@@ -138,25 +128,27 @@ int build_single_file_instrument(Instrument& target, const platform::ByteSource&
     target.Samples.push_back(std::move(sample));
     target.Presets.push_back(std::move(preset));
     target.WaveRoot = 0;
-
-    if (!report.repairs.empty()) {
-        std::string text = target.FilePath + ": ";
-        for (std::size_t i = 0; i < report.repairs.size(); ++i) text += (i ? "; " : "") + report.repairs[i];
-        tell(prompts, text);
-    }
     return 1;
 }
 
-int load_single_file(Instrument& target, int preloadMs, bool loadData, platform::UserPrompts& prompts)
+int load_single_file(Instrument& target, int preloadMs, bool loadData, platform::UserPrompts& prompts,
+                     ImportReport* report)
 {
     BusyMark busy;
     if (!busy.taken()) return 0;
+    ImportReport local;
+    ImportReport& out = report ? *report : local;
+    out = {};
     int result;
     {
         auto source = platform::FileSource::open(target.FilePath);
-        if (!source) return -1;
-        result = build_single_file_instrument(target, *source, prompts);
+        if (!source) {
+            out.refuse("it cannot be opened");
+            return -1;
+        }
+        result = build_single_file_instrument(target, *source, out);
     }
+    if (!report) show_report(out, target.FilePath, prompts);
     if (result == 1 && loadData) {
         SampleInfo& sample = target.Samples.front();
         read_sample_frames(sample, target.FilePath, preloadMs, &prompts);

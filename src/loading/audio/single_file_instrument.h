@@ -2,6 +2,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/records.h"
+#include "loading/import_report.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
@@ -11,15 +12,17 @@ namespace tk {
 // into an instrument of one preset with one zone over all keys playing one
 // sample; with `loadData` its frames are read (only `preloadMs` of them when
 // not 0) and prepared for playback. Returns 1 when loaded, 0 when the file is
-// refused (the user is told why; `target` is left empty) or while another
-// single-file load is running, and -1 when the file cannot be opened
-// (`target` is left as it was).
-int load_single_file(Instrument& target, int preloadMs, bool loadData, platform::UserPrompts& prompts);
+// refused (`target` is left empty) or while another single-file load is
+// running, and -1 when the file cannot be opened (`target` is left as it
+// was). Why a file was refused, or what damage was worked around, is shown
+// through `prompts`, or handed to the caller in `report` when given.
+int load_single_file(Instrument& target, int preloadMs, bool loadData, platform::UserPrompts& prompts,
+                     ImportReport* report = nullptr);
 
 // The part of `load_single_file` after the file is open: builds `target`
-// from the header in `source` without reading frames. Same results but -1.
-int build_single_file_instrument(Instrument& target, const platform::ByteSource& source,
-                                 platform::UserPrompts& prompts);
+// from the header in `source` without reading frames, noting in `report`
+// (replaced) why it was refused or what was repaired. Same results but -1.
+int build_single_file_instrument(Instrument& target, const platform::ByteSource& source, ImportReport& report);
 
 // [user-interface thread, rendering suspended] A sample file dropped on a key:
 // loads `added` (a free pool entry whose FilePath is set) with its frames and

@@ -190,6 +190,7 @@ struct StagingSet {
     std::vector<StagingRegion> Regions;
     std::vector<StagingSample> Samples;
     tk::FormatType FormatType = tk::FormatType::Unknown;
+    FileInformation Info;  // the file's texts, for the instrument
 
     int preset_count() const { return Presets.empty() ? 0 : static_cast<int>(Presets.size()) - 1; }
     // Appends a preset and returns its (1-based) index.

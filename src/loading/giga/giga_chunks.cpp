@@ -11,10 +11,9 @@ namespace {
 
 struct WalkState {
     const platform::ByteSource& File;
-    ChunkTree& Tree;
+    ImportReport& Report;
     std::size_t Chunks = 0;
     std::int64_t ImageBytes = 0;
-    std::string Fatal;
 };
 
 std::string shown_id(const char (&id)[4])
@@ -42,7 +41,8 @@ bool read_chunk(WalkState& s, Chunk& c, int depth)
     const bool list = (c.is("LIST") || c.is("RIFF")) && c.Size >= 4;
     if (list) {
         if (depth >= kMaxDepth) {
-            s.Tree.Notes.push_back("lists nest deeper than " + std::to_string(kMaxDepth) + " levels");
+            s.Report.note("lists nest deeper than " + std::to_string(kMaxDepth) + " levels; the deeper ones were skipped",
+                          FilePlace::at_byte(c.Offset));
             return true;
         }
         if (!s.File.read_exact(c.body_offset(), c.Type, 4)) return true;
@@ -52,7 +52,7 @@ bool read_chunk(WalkState& s, Chunk& c, int depth)
     if (c.is("data")) return true;
     s.ImageBytes += c.Size;
     if (s.ImageBytes > kMaxImageBytes) {
-        s.Fatal = "its instrument data is larger than 1 GiB";
+        s.Report.refuse("its instrument data is larger than 1 GiB", FilePlace::at_byte(c.Offset));
         return false;
     }
     c.Body.resize(c.Size);
@@ -65,15 +65,15 @@ bool read_children(WalkState& s, Chunk& parent, std::int64_t begin, std::int64_t
     std::int64_t at = begin;
     while (at + 8 <= end) {
         if (++s.Chunks > kMaxChunks) {
-            s.Fatal = "it holds more than " + std::to_string(kMaxChunks) + " chunks";
+            s.Report.refuse("it holds more than " + std::to_string(kMaxChunks) + " chunks", FilePlace::at_byte(at));
             return false;
         }
         Chunk c;
         if (!read_header(s.File, at, c)) return true;
         const bool overruns = c.body_offset() + c.Size > end;
         if (overruns) {
-            s.Tree.Notes.push_back("the chunk \"" + shown_id(c.Id) + "\" at offset " + std::to_string(at) +
-                                   " runs past the end of its list");
+            s.Report.note("the chunk \"" + shown_id(c.Id) + "\" runs past the end of its list; it was cut there",
+                          FilePlace::at_byte(at));
             c.Size = static_cast<std::uint32_t>(end - c.body_offset());
         }
         if (!read_chunk(s, c, depth)) return false;
@@ -123,22 +123,18 @@ std::string BodyReader::text(std::size_t at, std::size_t limit) const
     return std::string(begin, std::find(begin, end, '\0'));
 }
 
-bool read_chunk_tree(const platform::ByteSource& file, ChunkTree& tree, std::string& why)
+bool read_chunk_tree(const platform::ByteSource& file, ChunkTree& tree, ImportReport& report)
 {
     tree = ChunkTree{};
-    WalkState s{file, tree, 0, 0, {}};
+    WalkState s{file, report, 0, 0};
     Chunk& root = tree.Root;
     if (!read_header(file, 0, root) || !root.is("RIFF") || !file.read_exact(8, root.Type, 4)) {
-        why = "it is not a RIFF file";
+        report.refuse("it is not a RIFF file");
         return false;
     }
     root.IsList = true;
     const std::int64_t end = std::min<std::int64_t>(file.size(), root.body_offset() + root.Size);
-    if (!read_children(s, root, 12, end, 1)) {
-        why = s.Fatal;
-        return false;
-    }
-    return true;
+    return read_children(s, root, 12, end, 1);
 }
 
 }  // namespace tk::giga

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "loading/import_report.h"
 #include "platform/files/byte_source.h"
 
 // The Giga importer's image of a file: its RIFF chunk tree in memory, with
@@ -52,12 +53,11 @@ struct BodyReader {
 
 struct ChunkTree {
     Chunk Root;  // the "RIFF" chunk
-    std::vector<std::string> Notes;  // damage worked around
 };
 
 // Reads the chunk tree of a RIFF file. A chunk that runs past its list is cut
-// to the list's end and ends that list, with a note. False with `why` set when
-// the file is no RIFF file or too large to hold.
-bool read_chunk_tree(const platform::ByteSource& file, ChunkTree& tree, std::string& why);
+// to the list's end and ends that list, with a note in `report`. False, with
+// the refusal in `report`, when the file is no RIFF file or too large to hold.
+bool read_chunk_tree(const platform::ByteSource& file, ChunkTree& tree, ImportReport& report);
 
 }  // namespace tk::giga

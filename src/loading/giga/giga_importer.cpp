@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "loading/giga/giga_library.h"
+#include "loading/info_texts.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 #include "loading/giga/giga_wave_pool.h"
@@ -12,25 +13,32 @@ namespace tk {
 
 namespace {
 
-constexpr const char* kCaption = "Tonekeeper";
-
 bool read_library(const platform::ByteSource& file, giga::ChunkTree& tree, giga::LibraryFacts& facts,
-                  std::string& why)
+                  ImportReport& report)
 {
-    if (!giga::read_chunk_tree(file, tree, why)) return false;
+    if (!giga::read_chunk_tree(file, tree, report)) return false;
     if (!tree.Root.is_list("DLS ")) {
-        why = "it is not a DLS file";
+        report.refuse("it is not a DLS file");
         return false;
     }
     if (const giga::Chunk* vers = tree.Root.find("vers")) facts.VersionMajor = giga::BodyReader{vers->Body}.u16(2);
     return true;
 }
 
-bool refuse(const std::string& path, const std::string& why, StagingSet& set, platform::UserPrompts& prompts)
+void read_file_information(const giga::Chunk& root, FileInformation& info)
+{
+    const giga::Chunk* list = root.find_list("INFO");
+    if (!list) return;
+    for (const giga::Chunk& c : list->Children)
+        if (std::string* text = info_text(info, c.Id))
+            *text = info_text_value({reinterpret_cast<const char*>(c.Body.data()), c.Body.size()});
+}
+
+// Nothing is kept from a library that was refused.
+bool refused(StagingSet& set)
 {
     set = StagingSet{};
     set.FormatType = FormatType::Giga;
-    prompts.message(kCaption, path + ": cannot load this Giga library: " + why + ".", platform::MessageKind::Error);
     return false;
 }
 
@@ -38,20 +46,12 @@ void report_missing(const std::vector<std::string>& missing, platform::UserPromp
 {
     std::string text;
     for (const std::string& path : missing) text += "ERROR: Can't open file [" + path + "] !\n";
-    if (!text.empty()) prompts.message(kCaption, text, platform::MessageKind::Error);
-}
-
-void report_damage(const std::string& path, const std::vector<std::string>& notes, platform::UserPrompts& prompts)
-{
-    if (notes.empty()) return;
-    std::string text = path + ": damaged Giga library, the intact part was loaded: " + notes.front();
-    if (notes.size() > 1) text += " (and " + std::to_string(notes.size() - 1) + " more problems)";
-    prompts.message(kCaption, text + ".", platform::MessageKind::Warning);
+    if (!text.empty()) prompts.message("Tonekeeper", text, platform::MessageKind::Error);
 }
 
 }  // namespace
 
-bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set,
+bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set, ImportReport& report,
                 platform::UserPrompts& prompts)
 {
     set = StagingSet{};
@@ -59,17 +59,16 @@ bool import_gig(const platform::ByteSource& file, const std::string& path, Stagi
     giga::ChunkTree tree;
     giga::LibraryFacts facts;
     facts.Path = path;
-    std::string why;
-    if (!read_library(file, tree, facts, why)) return refuse(path, why, set, prompts);
+    if (!read_library(file, tree, facts, report)) return refused(set);
+    read_file_information(tree.Root, set.Info);
 
     std::vector<std::string> missing;
-    std::vector<std::string> notes = tree.Notes;
-    const std::vector<int> poolToSample = giga::fill_samples(tree.Root, facts, set, missing, notes);
+    const std::vector<int> poolToSample = giga::fill_samples(tree.Root, facts, set, missing, report);
     report_missing(missing, prompts);
-    giga::fill_instruments(tree.Root, facts, poolToSample, set, notes);
-    if (set.preset_count() == 0) return refuse(path, "it holds no instruments", set, prompts);
-    report_damage(path, notes, prompts);
-    return true;
+    giga::fill_instruments(tree.Root, facts, poolToSample, set, report);
+    if (set.preset_count() > 0) return true;
+    report.refuse("it holds no instruments");
+    return refused(set);
 }
 
 PresetList list_gig_presets(const platform::ByteSource& file, bool displayOrder)
@@ -77,11 +76,10 @@ PresetList list_gig_presets(const platform::ByteSource& file, bool displayOrder)
     PresetList list;
     giga::ChunkTree tree;
     giga::LibraryFacts facts;
-    std::string why;
-    if (!read_library(file, tree, facts, why)) return list;
+    ImportReport ignored;
+    if (!read_library(file, tree, facts, ignored)) return list;
     StagingSet set;
-    std::vector<std::string> notes;
-    giga::fill_instruments(tree.Root, facts, {}, set, notes);
+    giga::fill_instruments(tree.Root, facts, {}, set, ignored);
     for (int p = 1; p <= set.preset_count(); ++p) {
         const StagingPreset& preset = set.Presets[static_cast<std::size_t>(p)];
         list.push_back({preset.Name, p - 1, preset.Program, preset.Drum ? 128 : preset.Bank});

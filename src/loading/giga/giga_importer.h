@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "loading/import_report.h"
 #include "loading/preset_list.h"
 #include "loading/building/staging.h"
 
@@ -18,12 +19,13 @@ struct SampleInfo;
 struct SampleOrigin;
 
 // [user-interface thread] Replaces the contents of `set` with the instruments
-// of a Giga library: one preset per instrument, one region per dimension
-// region. The frames stay in the library (and its extension files ".gx01" ...,
-// looked up beside `path`); extension files that cannot be opened are named
-// in one error message and their samples are left out. False, with a message,
-// when nothing could be read.
-bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set,
+// of a Giga library, one preset per instrument, one region per dimension
+// region, and with its "INFO" texts. The frames stay in the library (and its
+// extension files ".gx01" ..., looked up beside `path`); extension files that
+// cannot be opened are named in one error message through `prompts` and
+// their samples are left out. Damage worked around is noted in `report`;
+// false, with the refusal there, when nothing could be read.
+bool import_gig(const platform::ByteSource& file, const std::string& path, StagingSet& set, ImportReport& report,
                 platform::UserPrompts& prompts);
 
 // The instruments of a Giga library: name, position, program and bank, in

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loading/giga/giga_chunks.h"
+#include "loading/import_report.h"
 #include "loading/building/staging.h"
 
 // What the steps of a Giga import share: limits, dimension types, library facts.

@@ -163,7 +163,7 @@ struct RegionContext {
     const LibraryFacts& Facts;
     const std::vector<int>& PoolToSample;
     StagingSet& Set;
-    std::vector<std::string>& Notes;
+    ImportReport& Report;
 };
 
 // The staging sample that dimension region `i` plays, or -1.
@@ -277,12 +277,14 @@ void add_region(const Chunk& rgn, const RegionContext& ctx, InstrumentState& ins
 {
     const RegionLink link = read_link(rgn, ctx.Facts);
     if (link.TotalBits > 8) {
-        ctx.Notes.push_back("a region of \"" + ins.Preset.Name + "\" has dimensions of " +
-                            std::to_string(link.TotalBits) + " bits, more than the 8 a region can hold");
+        ctx.Report.note("a region of \"" + ins.Preset.Name + "\" has dimensions of " + std::to_string(link.TotalBits) +
+                            " bits, more than the 8 a region can hold",
+                        FilePlace::at_byte(rgn.Offset));
         return;
     }
     if (link.PoolIndexes.size() < static_cast<std::size_t>(link.Count))
-        ctx.Notes.push_back("a region of \"" + ins.Preset.Name + "\" names fewer samples than it has dimension regions");
+        ctx.Report.note("a region of \"" + ins.Preset.Name + "\" names fewer samples than it has dimension regions",
+                        FilePlace::at_byte(rgn.Offset));
     std::vector<const Chunk*> lists;
     std::vector<DimensionArticulation> arts;
     if (const Chunk* prg = rgn.find_list("3prg"))
@@ -316,11 +318,11 @@ InstrumentState read_instrument_header(const Chunk& ins, const LibraryFacts& fac
 }  // namespace
 
 void fill_instruments(const Chunk& root, const LibraryFacts& facts, const std::vector<int>& poolToSample,
-                      StagingSet& set, std::vector<std::string>& notes)
+                      StagingSet& set, ImportReport& report)
 {
     const Chunk* lins = root.find_list("lins");
     if (!lins) return;
-    const RegionContext ctx{facts, poolToSample, set, notes};
+    const RegionContext ctx{facts, poolToSample, set, report};
     for (const Chunk& ins : lins->Children) {
         if (!ins.is_list("ins ")) continue;
         InstrumentState state = read_instrument_header(ins, facts);

@@ -6,12 +6,13 @@
 #include "loading/building/staging.h"
 #include "loading/giga/giga_chunks.h"
 #include "loading/giga/giga_library.h"
+#include "loading/import_report.h"
 
 namespace tk::giga {
 
 // Fills presets, layers and regions from "LIST"+"lins". Regions that cannot
 // be played as written are left out, each with a note.
 void fill_instruments(const Chunk& root, const LibraryFacts& facts, const std::vector<int>& poolToSample,
-                      StagingSet& set, std::vector<std::string>& notes);
+                      StagingSet& set, ImportReport& report);
 
 }  // namespace tk::giga

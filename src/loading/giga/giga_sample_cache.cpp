@@ -122,21 +122,17 @@ bool decode_gig_sample(SampleInfo& sample, const SampleOrigin& origin, std::stri
     return true;
 }
 
-void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins,
+void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins, ImportReport& report,
                         platform::UserPrompts& prompts)
 {
-    std::string first;
-    int failed = 0;
     for (std::size_t i = 0; i < instrument.Samples.size() && i < origins.size(); ++i) {
+        SampleInfo& sample = instrument.Samples[i];
+        const FilePlace place = FilePlace::at_byte(origins[i].DataOffset, sample.Path);
         std::string why;
-        if (decode_gig_sample(instrument.Samples[i], origins[i], why)) continue;
-        if (failed++ == 0) first = why;
+        if (decode_gig_sample(sample, origins[i], why)) continue;
+        report.note("the compressed sample \"" + sample.Name + "\" stays silent: " + why, place);
         prompts.pump_messages(0);
     }
-    if (failed == 0) return;
-    std::string text = instrument.FilePath + ": " + std::to_string(failed) +
-                       " compressed sample(s) stay silent: " + first + ".";
-    prompts.message("Tonekeeper", text, platform::MessageKind::Error);
 }
 
 }  // namespace tk

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "loading/import_report.h"
+
 namespace tk::platform {
 class UserPrompts;
 }  // namespace tk::platform
@@ -21,8 +23,8 @@ struct SampleOrigin;
 bool decode_gig_sample(SampleInfo& sample, const SampleOrigin& origin, std::string& why);
 
 // decode_gig_sample for every sample built from a Giga library (`origins` as
-// build_instrument returned them); failures are reported in one message.
-void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins,
+// build_instrument returned them); each failure is noted in `report`.
+void decode_gig_samples(Instrument& instrument, const std::vector<SampleOrigin>& origins, ImportReport& report,
                         platform::UserPrompts& prompts);
 
 }  // namespace tk

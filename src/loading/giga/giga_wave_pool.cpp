@@ -186,7 +186,7 @@ void fill_from_file(const Chunk& fileRoot, std::uint32_t fileNumber, const std::
 }
 
 std::vector<int> fill_multi_file(const Chunk& root, const LibraryFacts& facts, const std::vector<PoolEntry>& table,
-                                 StagingSet& set, std::vector<std::string>& missing, std::vector<std::string>& notes)
+                                 StagingSet& set, std::vector<std::string>& missing, ImportReport& report)
 {
     // Samples whose wave is not found are not played.
     std::vector<int> poolToSample(table.size(), -1);
@@ -202,11 +202,13 @@ std::vector<int> fill_multi_file(const Chunk& root, const LibraryFacts& facts, c
         const std::string path = extension_path(root, facts, f);
         auto file = platform::FileSource::open(path);
         ChunkTree tree;
-        std::string why;
+        ImportReport extension;
         if (!file) {
             missing.push_back(path);
-        } else if (!read_chunk_tree(*file, tree, why)) {
-            notes.push_back(path + ": " + why);
+        } else if (!read_chunk_tree(*file, tree, extension)) {
+            FilePlace place = extension.refusal().Place;
+            place.File = path;
+            report.note(extension.refusal().Text, std::move(place));
         } else {
             fill_from_file(tree.Root, f, path, table, set, poolToSample);
         }
@@ -237,14 +239,14 @@ std::vector<PoolEntry> read_pool_table(const Chunk& root)
 }
 
 std::vector<int> fill_samples(const Chunk& root, const LibraryFacts& facts, StagingSet& set,
-                              std::vector<std::string>& missing, std::vector<std::string>& notes)
+                              std::vector<std::string>& missing, ImportReport& report)
 {
     const std::vector<PoolEntry> table = read_pool_table(root);
     const bool multiFile = std::any_of(table.begin(), table.end(), [](const PoolEntry& e) {
         return e.File != 0 && e.File <= kMaxExtensionFiles;
     });
     if (!multiFile) return fill_single_file(root, table, set);
-    return fill_multi_file(root, facts, table, set, missing, notes);
+    return fill_multi_file(root, facts, table, set, missing, report);
 }
 
 }  // namespace tk::giga

@@ -7,6 +7,7 @@
 #include "loading/building/staging.h"
 #include "loading/giga/giga_chunks.h"
 #include "loading/giga/giga_library.h"
+#include "loading/import_report.h"
 
 namespace tk::giga {
 
@@ -23,8 +24,9 @@ std::vector<PoolEntry> read_pool_table(const Chunk& root);
 
 // Fills `set.Samples` from the wave pool of the main file and, when the pool
 // table names any, of the extension files. Returns for each pool index its
-// staging sample, or -1. Files that could not be opened are listed in `missing`.
+// staging sample, or -1. Files that could not be opened are listed in
+// `missing`; those that cannot be read are noted in `report`.
 std::vector<int> fill_samples(const Chunk& root, const LibraryFacts& facts, StagingSet& set,
-                              std::vector<std::string>& missing, std::vector<std::string>& notes);
+                              std::vector<std::string>& missing, ImportReport& report);
 
 }  // namespace tk::giga

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "loading/info_texts.h"
 #include "loading/sf2/sf2_chunks.h"
 
 namespace tk::sf2 {
@@ -43,8 +44,6 @@ std::string shown_id(const char (&id)[4])
     return s;
 }
 
-std::string offset_text(std::int64_t offset) { return std::to_string(offset); }
-
 bool read_header(const platform::ByteSource& file, std::int64_t at, ChunkHeader& header)
 {
     std::uint8_t b[8];
@@ -77,28 +76,29 @@ enum class Step { Next, Stop, Fail };
 // past the end is fatal when `overrunFatal`, else it ends the walk.
 template <class Visit>
 bool walk(const platform::ByteSource& file, std::int64_t begin, std::int64_t end, const std::string& parent,
-          bool overrunFatal, Findings& findings, Visit&& visit)
+          bool overrunFatal, ImportReport& report, Visit&& visit)
 {
     std::int64_t at = begin;
     for (int n = 0; at + 8 <= end; ++n) {
         if (n == kMaxChunksPerList) {
-            findings.note("more than " + std::to_string(kMaxChunksPerList) + " chunks in " + parent +
-                          "; the rest were ignored");
+            report.note("more than " + std::to_string(kMaxChunksPerList) + " chunks in " + parent +
+                            "; the rest were ignored",
+                        FilePlace::at_byte(at));
             return true;
         }
         ChunkHeader h;
         if (!read_header(file, at, h)) {
-            findings.Fatal = "it could not be read at offset " + offset_text(at);
+            report.refuse("it could not be read", FilePlace::at_byte(at));
             return false;
         }
         if (h.end() > end) {
-            std::string what = "the chunk \"" + shown_id(h.Id) + "\" at offset " + offset_text(h.Offset) + " claims " +
-                               std::to_string(h.Size) + " bytes, past the end of " + parent;
+            std::string what = "the chunk \"" + shown_id(h.Id) + "\" claims " + std::to_string(h.Size) +
+                               " bytes, past the end of " + parent;
             if (overrunFatal) {
-                findings.Fatal = std::move(what);
+                report.refuse(std::move(what), FilePlace::at_byte(h.Offset));
                 return false;
             }
-            findings.note(std::move(what));
+            report.note(std::move(what), FilePlace::at_byte(h.Offset));
             return true;
         }
         switch (visit(h)) {
@@ -111,58 +111,49 @@ bool walk(const platform::ByteSource& file, std::int64_t begin, std::int64_t end
     return true;
 }
 
-std::string* info_text(Sf2FileInfo& info, const ChunkHeader& h)
-{
-    if (h.is("ICMT")) return &info.Comment;
-    if (h.is("ICOP")) return &info.Rights;
-    if (h.is("ICRD")) return &info.CreationDate;
-    if (h.is("IENG")) return &info.Engineer;
-    if (h.is("INAM")) return &info.Name;
-    if (h.is("IPRD")) return &info.Product;
-    if (h.is("ISFT")) return &info.Software;
-    return nullptr;
-}
-
 bool read_info(const platform::ByteSource& file, std::int64_t begin, std::int64_t end, FileLayout& layout,
-               Findings& findings)
+               ImportReport& report)
 {
-    return walk(file, begin, end, "the \"INFO\" list", false, findings, [&](const ChunkHeader& h) {
-        std::string* text = info_text(layout.Info, h);
+    return walk(file, begin, end, "the \"INFO\" list", false, report, [&](const ChunkHeader& h) {
+        std::string* text = info_text(layout.Info, h.Id);
         if (!text) return Step::Next;
-        std::uint8_t buffer[kInfoTextLimit];
+        char buffer[kInfoTextLimit];
         const std::size_t count = std::min<std::size_t>(h.Size, sizeof buffer);
         if (!file.read_exact(h.body(), buffer, count)) {
-            findings.note("its \"" + shown_id(h.Id) + "\" text could not be read");
+            report.note("its \"" + shown_id(h.Id) + "\" text could not be read", FilePlace::at_byte(h.Offset));
             return Step::Next;
         }
-        *text = text_field(buffer, count);
+        *text = info_text_value({buffer, count});
         return Step::Next;
     });
 }
 
 bool read_sample_list(const platform::ByteSource& file, std::int64_t begin, std::int64_t end, FileLayout& layout,
-                      Findings& findings)
+                      ImportReport& report)
 {
-    return walk(file, begin, end, "the \"sdta\" list", true, findings, [&](const ChunkHeader& h) {
+    return walk(file, begin, end, "the \"sdta\" list", true, report, [&](const ChunkHeader& h) {
         if (!h.is("smpl") || layout.SampleData.found()) return Step::Next;
         layout.SampleData = {h.body(), h.Size};
         return Step::Next;
     });
 }
 
+// Writers that pad a record chunk leave stray bytes after its last whole
+// record; the records before them are sound.
 bool read_record_list(const platform::ByteSource& file, std::int64_t begin, std::int64_t end, FileLayout& layout,
-                      Findings& findings)
+                      ImportReport& report)
 {
-    return walk(file, begin, end, "the \"pdta\" list", true, findings, [&](const ChunkHeader& h) {
+    return walk(file, begin, end, "the \"pdta\" list", true, report, [&](const ChunkHeader& h) {
         for (int k = 0; k < kRecordChunkCount; ++k) {
             const RecordChunkKind& kind = kRecordChunks[k];
             if (!h.is(kind.Id) || layout.Records[k].found()) continue;
-            if (h.Size % kind.RecordBytes != 0) {
-                findings.Fatal = "its \"" + std::string(kind.Id) + "\" chunk holds " + std::to_string(h.Size) +
-                                 " bytes, not a whole number of " + std::to_string(kind.RecordBytes) + "-byte records";
-                return Step::Fail;
-            }
-            layout.Records[k] = {h.body(), h.Size};
+            const std::uint32_t stray = h.Size % kind.RecordBytes;
+            if (stray != 0)
+                report.note("its \"" + std::string(kind.Id) + "\" chunk holds " + std::to_string(h.Size) +
+                                " bytes, not a whole number of " + std::to_string(kind.RecordBytes) +
+                                "-byte records; the last " + std::to_string(stray) + " bytes were dropped",
+                            FilePlace::at_byte(h.Offset));
+            layout.Records[k] = {h.body(), h.Size - stray};
         }
         return Step::Next;
     });
@@ -170,23 +161,25 @@ bool read_record_list(const platform::ByteSource& file, std::int64_t begin, std:
 
 template <class Record, class Parse>
 bool read_records(const platform::ByteSource& file, const FileLayout& layout, RecordChunk which,
-                  std::vector<Record>& records, Findings& findings, Parse&& parse)
+                  std::vector<Record>& records, ImportReport& report, Parse&& parse)
 {
     const RecordChunkKind& kind = kRecordChunks[which];
     const ChunkSpan& span = layout.Records[which];
     if (!span.found()) {
-        findings.note("it has no \"" + std::string(kind.Id) + "\" chunk");
+        report.note("it has no \"" + std::string(kind.Id) + "\" chunk");
         return true;
     }
+    const FilePlace chunkPlace = FilePlace::at_byte(span.Offset - 8);
     std::size_t count = span.Size / kind.RecordBytes;
     if (count > kMaxRecords + 1) {
-        findings.note("its \"" + std::string(kind.Id) + "\" chunk holds more than " + std::to_string(kMaxRecords) +
-                      " records; the rest cannot be referred to and were ignored");
+        report.note("its \"" + std::string(kind.Id) + "\" chunk holds more than " + std::to_string(kMaxRecords) +
+                        " records; the rest cannot be referred to and were ignored",
+                    chunkPlace);
         count = kMaxRecords + 1;
     }
     std::vector<std::uint8_t> bytes(count * kind.RecordBytes);
     if (count > 0 && !file.read_exact(span.Offset, bytes.data(), bytes.size())) {
-        findings.Fatal = "its \"" + std::string(kind.Id) + "\" chunk could not be read";
+        report.refuse("its \"" + std::string(kind.Id) + "\" chunk could not be read", chunkPlace);
         return false;
     }
     records.resize(count);
@@ -196,35 +189,35 @@ bool read_records(const platform::ByteSource& file, const FileLayout& layout, Re
 
 }  // namespace
 
-bool scan_layout(const platform::ByteSource& file, FileLayout& layout, Findings& findings, bool readInfo)
+bool scan_layout(const platform::ByteSource& file, FileLayout& layout, ImportReport& report, bool readInfo)
 {
     layout = {};
     layout.FileSize = file.size();
     if (layout.FileSize < 12) {
-        findings.Fatal = "it is too short to be a SoundFont";
+        report.refuse("it is too short to be a SoundFont");
         return false;
     }
     std::int64_t imageBytes = 12;
     bool havePresetData = false;
-    const bool ok = walk(file, 12, layout.FileSize, "the file", true, findings, [&](const ChunkHeader& h) {
+    const bool ok = walk(file, 12, layout.FileSize, "the file", true, report, [&](const ChunkHeader& h) {
         std::uint8_t type[4] = {};
         const bool list = h.is("LIST") && h.Size >= 4 && file.read_exact(h.body(), type, 4);
         const bool sampleList = list && std::memcmp(type, "sdta", 4) == 0;
         if (!sampleList) {
             imageBytes += 8 + static_cast<std::int64_t>(h.Size);
             if (imageBytes > kMaxImageBytes) {
-                findings.Fatal = "its instrument data is larger than 1 GiB";
+                report.refuse("its instrument data is larger than 1 GiB", FilePlace::at_byte(h.Offset));
                 return Step::Fail;
             }
         }
         if (!list) return Step::Next;
         const std::int64_t begin = h.body() + 4;
         if (std::memcmp(type, "INFO", 4) == 0) {
-            if (readInfo && !read_info(file, begin, h.end(), layout, findings)) return Step::Fail;
+            if (readInfo && !read_info(file, begin, h.end(), layout, report)) return Step::Fail;
         } else if (sampleList) {
-            if (!read_sample_list(file, begin, h.end(), layout, findings)) return Step::Fail;
+            if (!read_sample_list(file, begin, h.end(), layout, report)) return Step::Fail;
         } else if (std::memcmp(type, "pdta", 4) == 0 && !havePresetData) {
-            if (!read_record_list(file, begin, h.end(), layout, findings)) return Step::Fail;
+            if (!read_record_list(file, begin, h.end(), layout, report)) return Step::Fail;
             havePresetData = true;
         }
         // Whatever follows both lists is not needed, damaged or not.
@@ -234,7 +227,7 @@ bool scan_layout(const platform::ByteSource& file, FileLayout& layout, Findings&
 }
 
 bool read_hydra(const platform::ByteSource& file, const FileLayout& layout, unsigned which, Hydra& hydra,
-                Findings& findings)
+                ImportReport& report)
 {
     auto wanted = [which](RecordChunk chunk) { return (which & (1u << chunk)) != 0; };
     auto bag = [](const std::uint8_t* p, std::uint16_t& generatorIndex) { generatorIndex = u16(p); };
@@ -243,25 +236,25 @@ bool read_hydra(const platform::ByteSource& file, const FileLayout& layout, unsi
         g.Amount = u16(p + 2);
     };
     if (wanted(kPhdr) &&
-        !read_records(file, layout, kPhdr, hydra.Presets, findings, [](const std::uint8_t* p, PresetHeader& r) {
+        !read_records(file, layout, kPhdr, hydra.Presets, report, [](const std::uint8_t* p, PresetHeader& r) {
             r.Name = text_field(p, 20);
             r.Program = u16(p + 20);
             r.Bank = u16(p + 22);
             r.BagIndex = u16(p + 24);
         }))
         return false;
-    if (wanted(kPbag) && !read_records(file, layout, kPbag, hydra.PresetBags, findings, bag)) return false;
-    if (wanted(kPgen) && !read_records(file, layout, kPgen, hydra.PresetGens, findings, generator)) return false;
+    if (wanted(kPbag) && !read_records(file, layout, kPbag, hydra.PresetBags, report, bag)) return false;
+    if (wanted(kPgen) && !read_records(file, layout, kPgen, hydra.PresetGens, report, generator)) return false;
     if (wanted(kInst) &&
-        !read_records(file, layout, kInst, hydra.Instruments, findings, [](const std::uint8_t* p, InstrumentHeader& r) {
+        !read_records(file, layout, kInst, hydra.Instruments, report, [](const std::uint8_t* p, InstrumentHeader& r) {
             r.Name = text_field(p, 20);
             r.BagIndex = u16(p + 20);
         }))
         return false;
-    if (wanted(kIbag) && !read_records(file, layout, kIbag, hydra.InstrumentBags, findings, bag)) return false;
-    if (wanted(kIgen) && !read_records(file, layout, kIgen, hydra.InstrumentGens, findings, generator)) return false;
+    if (wanted(kIbag) && !read_records(file, layout, kIbag, hydra.InstrumentBags, report, bag)) return false;
+    if (wanted(kIgen) && !read_records(file, layout, kIgen, hydra.InstrumentGens, report, generator)) return false;
     if (wanted(kShdr) &&
-        !read_records(file, layout, kShdr, hydra.Samples, findings, [](const std::uint8_t* p, SampleHeader& r) {
+        !read_records(file, layout, kShdr, hydra.Samples, report, [](const std::uint8_t* p, SampleHeader& r) {
             r.Name = text_field(p, 20);
             r.Start = u32(p + 20);
             r.End = u32(p + 24);
@@ -283,12 +276,12 @@ namespace tk {
 
 PresetList list_sf2_presets(const platform::ByteSource& file, bool displayOrder)
 {
-    sf2::Findings findings;
+    ImportReport report;
     sf2::FileLayout layout;
     sf2::Hydra hydra;
     PresetList list;
-    if (!sf2::scan_layout(file, layout, findings, false) ||
-        !sf2::read_hydra(file, layout, 1u << sf2::kPhdr, hydra, findings))
+    if (!sf2::scan_layout(file, layout, report, false) ||
+        !sf2::read_hydra(file, layout, 1u << sf2::kPhdr, hydra, report))
         return list;
     const std::size_t count = sf2::item_count(hydra.Presets);
     list.reserve(count);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_information.h"
+#include "loading/import_report.h"
 #include "loading/sf2/sf2_importer.h"
 #include "platform/files/byte_source.h"
 
@@ -23,7 +25,6 @@ constexpr std::size_t kMaxSamples = 65535;
 constexpr std::uint16_t kNoSample = 0xFFFF;
 // A list of empty chunks would otherwise cost one read per 8 bytes.
 constexpr int kMaxChunksPerList = 4096;
-constexpr std::size_t kInfoTextLimit = 512;
 // Steps over zone and generator ranges in each phase of filling the staging
 // set. Well-formed files step over each record about once per phase; ranges
 // that overlap could otherwise cost billions of steps.
@@ -36,8 +37,6 @@ constexpr long long kMaxListEntries = 1 << 22;
 // small file cannot make the conversion build billions of zones.
 constexpr long long kMinPlayedZones = 1 << 16;
 constexpr long long kMaxPlayedZones = 1 << 22;
-// Damage notes kept word for word; the rest are only counted.
-constexpr std::size_t kKeptNotes = 8;
 
 enum RecordChunk { kPhdr, kPbag, kPgen, kInst, kIbag, kIgen, kShdr, kRecordChunkCount };
 
@@ -47,20 +46,6 @@ struct RecordChunkKind {
 };
 constexpr RecordChunkKind kRecordChunks[kRecordChunkCount] = {
     {"phdr", 38}, {"pbag", 4}, {"pgen", 4}, {"inst", 22}, {"ibag", 4}, {"igen", 4}, {"shdr", 46},
-};
-
-// Why an import stopped, and the damage it worked around.
-struct Findings {
-    std::string Fatal;
-    std::vector<std::string> Notes;
-    long long NoteCount = 0;
-
-    bool failed() const { return !Fatal.empty(); }
-    void note(std::string text)
-    {
-        if (Notes.size() < kKeptNotes) Notes.push_back(std::move(text));
-        ++NoteCount;
-    }
 };
 
 struct ChunkSpan {
@@ -74,7 +59,7 @@ struct FileLayout {
     std::int64_t FileSize = 0;
     ChunkSpan Records[kRecordChunkCount];
     ChunkSpan SampleData;  // the "smpl" body: 16-bit little-endian mono frames
-    Sf2FileInfo Info;
+    FileInformation Info;
 };
 
 struct Generator {

@@ -42,7 +42,7 @@ int rounded(float v) { return std::isfinite(v) ? static_cast<int>(std::lround(st
 
 class Filler {
 public:
-    Filler(const Hydra& hydra, const FileLayout& layout, StagingSet& set, Findings& findings)
+    Filler(const Hydra& hydra, const FileLayout& layout, StagingSet& set, ImportReport& findings)
         : h_(hydra), layout_(layout), set_(set), findings_(findings)
     {
     }
@@ -505,7 +505,7 @@ private:
     const Hydra& h_;
     const FileLayout& layout_;
     StagingSet& set_;
-    Findings& findings_;
+    ImportReport& findings_;
     long long steps_ = 0;
     bool overrun_ = false;
     std::vector<IndexRange> instrumentZones_;  // per instrument
@@ -523,7 +523,7 @@ private:
 
 }  // namespace
 
-long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, Findings& findings)
+long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, ImportReport& findings)
 {
     return Filler(hydra, layout, set, findings).run();
 }

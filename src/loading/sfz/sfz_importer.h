@@ -7,11 +7,8 @@
 #include <string_view>
 
 #include "loading/building/staging.h"
+#include "loading/import_report.h"
 #include "platform/files/byte_source.h"
-
-namespace tk::platform {
-class UserPrompts;
-}
 
 // SFZ text instruments: one preset named after the file, a layer per group,
 // the referenced WAV and AIFF files as samples.
@@ -32,7 +29,6 @@ constexpr std::int64_t kMaxExpandedBytes = 64 << 20;  // text that #define subst
 constexpr int kMaxRegions = 1 << 17;
 constexpr int kMaxSamples = 65536;            // sample indexes are 16-bit
 constexpr int kMaxLayers = 65536;             // so are layer list entries
-constexpr int kMaxMessageLines = 12;          // further problems are only counted
 }  // namespace sfz_limits
 
 // Where the files that an SFZ file names come from: included text and
@@ -44,17 +40,17 @@ public:
     virtual ~SfzIncludeSource() = default;
     // The file that `written` names, relative to the folder `base`.
     virtual std::filesystem::path resolve(std::string_view written, const std::filesystem::path& base) const;
-    // nullptr when there is no such file.
-    virtual std::unique_ptr<platform::ByteSource> open(const std::filesystem::path& path) const;
+    // nullptr, with the reason in `why`, when no file could be opened there.
+    virtual std::unique_ptr<platform::ByteSource> open(const std::filesystem::path& path, std::string& why) const;
 };
 
 // [user-interface thread] Reads the SFZ file `file`, found at `path`, into
 // `set` (appending one preset with its layers, regions and samples) and
 // describes its samples from their files. What cannot be read is skipped;
-// errors in the text are reported once, with their file, line and column,
-// through `prompts`. Returns false, leaving `set` as it was, only when the
+// errors in the text are noted in `report` with their file, line and column.
+// Returns false, leaving `set` as it was and `report` refused, only when the
 // file itself cannot be read.
-bool import_sfz(const platform::ByteSource& file, const std::string& path, StagingSet& set,
-                platform::UserPrompts& prompts, const SfzIncludeSource* includes = nullptr);
+bool import_sfz(const platform::ByteSource& file, const std::string& path, StagingSet& set, ImportReport& report,
+                const SfzIncludeSource* includes = nullptr);
 
 }  // namespace tk

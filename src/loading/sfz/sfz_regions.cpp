@@ -183,7 +183,8 @@ bool SectionCollector::start_group(const Location& where)
     group_ = {};
     inGroup_ = false;
     if (layers_ >= kMaxLayers) {
-        if (!layersCut_) messages_.add(where, "more than " + std::to_string(kMaxLayers) + " groups; the rest were skipped");
+        if (!layersCut_)
+            report_.note("more than " + std::to_string(kMaxLayers) + " groups; the rest were skipped", where.place());
         layersCut_ = true;
         return false;
     }
@@ -200,7 +201,8 @@ void SectionCollector::header(std::string_view name, const Location& where)
     if (name == "region") {
         if (static_cast<int>(regions_.size()) >= kMaxRegions) {
             if (!regionsCut_)
-                messages_.add(where, "more than " + std::to_string(kMaxRegions) + " regions; the rest were skipped");
+                report_.note("more than " + std::to_string(kMaxRegions) + " regions; the rest were skipped",
+                             where.place());
             regionsCut_ = true;
         } else if (inGroup_ || start_group(where)) {
             level_ = Level::Region;
@@ -247,7 +249,7 @@ void SectionCollector::end_region()
 }
 
 void stage_regions(const SectionCollector& sections, const std::string& path, const SfzIncludeSource& files,
-                   StagingSet& set, Messages& messages)
+                   StagingSet& set, ImportReport& report)
 {
     const fs::path sfzPath(path);
     const fs::path folder = sfzPath.parent_path();
@@ -279,8 +281,8 @@ void stage_regions(const SectionCollector& sections, const std::string& path, co
             if (set.Samples.size() >= static_cast<std::size_t>(kMaxSamples)) {
                 sampleOf.erase(entry);
                 if (!samplesCut)
-                    messages.add(shown(path, 200) + ": more than " + std::to_string(kMaxSamples) +
-                                 " samples; the regions playing the rest were skipped");
+                    report.note("more than " + std::to_string(kMaxSamples) +
+                                " samples; the regions playing the rest were skipped");
                 samplesCut = true;
                 continue;
             }

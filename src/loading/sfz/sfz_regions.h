@@ -24,7 +24,7 @@ struct RegionRecord {
 // making, shared with the group-less regions that follow it.
 class SectionCollector final : public TextEvents {
 public:
-    explicit SectionCollector(Messages& messages) : messages_(messages) {}
+    explicit SectionCollector(ImportReport& report) : report_(report) {}
 
     void header(std::string_view name, const Location& where) override;
     void opcode(std::string_view name, std::string_view value) override;
@@ -41,7 +41,7 @@ private:
     bool start_group(const Location& where);
     Section& current();
 
-    Messages& messages_;
+    ImportReport& report_;
     Section global_, master_, group_, region_;
     Level level_ = Level::None;
     bool inGroup_ = false;
@@ -58,6 +58,6 @@ private:
 // a region per region and a sample per distinct sample path to `set`, and
 // describes the samples from their files.
 void stage_regions(const SectionCollector& sections, const std::string& path, const SfzIncludeSource& files,
-                   StagingSet& set, Messages& messages);
+                   StagingSet& set, ImportReport& report);
 
 }  // namespace tk::sfz

@@ -31,7 +31,8 @@ void describe(StagingSample& sample, const SfzIncludeSource& files)
 {
     sample.DataOffset = 0;
     sample.DataLength = 0;
-    const std::unique_ptr<platform::ByteSource> source = files.open(sample.Path);
+    std::string why;  // a missing sample is no error in the text
+    const std::unique_ptr<platform::ByteSource> source = files.open(sample.Path, why);
     char magic[12] = {};
     if (!source || !source->read_exact(0, magic, sizeof magic)) return;
     const bool wave = std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;

@@ -46,6 +46,9 @@ std::size_t after_comment(std::string_view t, std::size_t i)
     return close == std::string_view::npos ? t.size() : close + 2;
 }
 
+// Text of the file quoted in a message, cut short.
+std::string shown(std::string_view text) { return printable(text, 40); }
+
 std::string in_quotes(std::string_view text)
 {
     std::string out = shown(text);
@@ -85,8 +88,8 @@ private:
 
 class Reader {
 public:
-    Reader(const SfzIncludeSource& files, TextEvents& events, Messages& messages)
-        : files_(files), events_(events), messages_(messages)
+    Reader(const SfzIncludeSource& files, TextEvents& events, ImportReport& report)
+        : files_(files), events_(events), report_(report)
     {
     }
 
@@ -105,7 +108,7 @@ private:
 
     const SfzIncludeSource& files_;
     TextEvents& events_;
-    Messages& messages_;
+    ImportReport& report_;
     std::map<std::string, std::string, std::less<>> defines_;
     std::vector<std::string> open_;  // the files being read, outermost first
     int includes_ = 0;
@@ -121,11 +124,11 @@ bool Reader::read(const platform::ByteSource& source, const std::string& path, i
     if (size > kMaxFileBytes || bytesRead_ + size > kMaxTotalBytes) {
         const std::string limit = size > kMaxFileBytes ? std::to_string(kMaxFileBytes) + " bytes for one file"
                                                        : std::to_string(kMaxTotalBytes) + " bytes for all files";
-        const std::string what = in_quotes(path) + " is too large (" + std::to_string(size) + " bytes; at most " + limit + ")";
+        const std::string what = " is too large (" + std::to_string(size) + " bytes; at most " + limit + ")";
         if (from)
-            messages_.add(*from, what + "; not included");
+            report_.note(in_quotes(path) + what + "; not included", from->place());
         else
-            messages_.add(what);
+            report_.refuse("the file" + what);
         return false;
     }
     std::string text(static_cast<std::size_t>(size), '\0');
@@ -166,10 +169,10 @@ std::size_t Reader::header(std::string_view t, std::size_t i, LineCounter& lines
         return j + 1;
     }
     if (j == i + 1)
-        messages_.add(where, "'<' does not start a header; the opcodes up to the next header were skipped");
+        report_.note("'<' does not start a header; the opcodes up to the next header were skipped", where.place());
     else
-        messages_.add(where, "header " + in_quotes(t.substr(i, j - i)) +
-                                 " is not closed by '>'; its opcodes were skipped");
+        report_.note("header " + in_quotes(t.substr(i, j - i)) + " is not closed by '>'; its opcodes were skipped",
+                     where.place());
     events_.header({}, where);
     return j;
 }
@@ -192,8 +195,9 @@ std::size_t Reader::define(std::string_view t, std::size_t i, std::size_t end, c
     while (nameEnd < end && is_name_char(t[nameEnd])) ++nameEnd;
     const std::size_t nameLength = nameEnd - dollar - 1;
     if (dollar >= end || t[dollar] != '$' || nameLength == 0 || nameLength > kMaxDefineNameChars) {
-        messages_.add(where, "#define needs a $name of 1 to " + std::to_string(kMaxDefineNameChars) +
-                                 " letters, digits or underscores; skipped");
+        report_.note("#define needs a $name of 1 to " + std::to_string(kMaxDefineNameChars) +
+                         " letters, digits or underscores; skipped",
+                     where.place());
         return end;
     }
     const std::size_t value = skip_blanks(t, nameEnd, end);
@@ -211,12 +215,12 @@ std::size_t Reader::include_line(std::string_view t, std::size_t i, std::size_t 
 {
     const std::size_t open = skip_blanks(t, i, end);
     if (open >= end || t[open] != '"') {
-        messages_.add(where, "#include needs a file name in double quotes; skipped");
+        report_.note("#include needs a file name in double quotes; skipped", where.place());
         return end;
     }
     const std::size_t close = t.find('"', open + 1);
     if (close == std::string_view::npos || close >= end) {
-        messages_.add(where, "#include " + shown(t.substr(open, end - open)) + " is not closed by '\"'; skipped");
+        report_.note("#include " + shown(t.substr(open, end - open)) + " is not closed by '\"'; skipped", where.place());
         return end;
     }
     include(substitute(t.substr(open + 1, close - open - 1), kMaxPathChars, path), where, path, depth);
@@ -227,25 +231,29 @@ void Reader::include(const std::string& written, const Location& where, const st
 {
     if (includes_ >= kMaxIncludes) {
         if (!includesCut_)
-            messages_.add(where, "more than " + std::to_string(kMaxIncludes) + " #include lines; the rest were skipped");
+            report_.note("more than " + std::to_string(kMaxIncludes) + " #include lines; the rest were skipped",
+                         where.place());
         includesCut_ = true;
         return;
     }
     ++includes_;
     if (depth + 1 > kMaxIncludeDepth) {
-        messages_.add(where, "#include " + in_quotes(written) + " is nested more than " +
-                                 std::to_string(kMaxIncludeDepth) + " files deep; skipped");
+        report_.note("#include " + in_quotes(written) + " is nested more than " + std::to_string(kMaxIncludeDepth) +
+                         " files deep; skipped",
+                     where.place());
         return;
     }
     const std::string path = files_.resolve(written, fs::path(from).parent_path()).lexically_normal().string();
     if (std::find(open_.begin(), open_.end(), path) != open_.end()) {
-        messages_.add(where, "#include " + in_quotes(written) + " would read " + in_quotes(path) +
-                                 " inside itself; skipped");
+        report_.note("#include " + in_quotes(written) + " would read " + in_quotes(path) + " inside itself; skipped",
+                     where.place());
         return;
     }
-    const std::unique_ptr<platform::ByteSource> source = files_.open(path);
+    std::string why;
+    const std::unique_ptr<platform::ByteSource> source = files_.open(path, why);
     if (!source) {
-        messages_.add(where, "#include " + in_quotes(written) + ": no such file (looked for " + in_quotes(path) + ")");
+        report_.note("#include " + in_quotes(written) + ": " + why + " (looked for " + in_quotes(path) + ")",
+                     where.place());
         return;
     }
     read(*source, path, depth + 1, &where);
@@ -308,8 +316,9 @@ std::string Reader::substitute(std::string_view raw, std::size_t limit, const st
                     continue;
                 }
                 if (!expansionCut_)
-                    messages_.add(shown(path) + ": #define values add more than " + std::to_string(kMaxExpandedBytes) +
-                                  " bytes of text; later names were left as written");
+                    report_.note("#define values add more than " + std::to_string(kMaxExpandedBytes) +
+                                     " bytes of text; later names were left as written",
+                                 FilePlace{path});
                 expansionCut_ = true;
             }
         }
@@ -320,43 +329,12 @@ std::string Reader::substitute(std::string_view raw, std::size_t limit, const st
 
 }  // namespace
 
-void Messages::add(const Location& where, std::string_view what)
-{
-    add((where.File ? shown(*where.File, 200) : std::string("?")) + ":" + std::to_string(where.Line) + ":" +
-        std::to_string(where.Column) + ": " + std::string(what));
-}
-
-void Messages::add(std::string line)
-{
-    if (static_cast<int>(lines_.size()) < kMaxMessageLines)
-        lines_.push_back(std::move(line));
-    else
-        ++more_;
-}
-
-std::string Messages::text() const
-{
-    std::string out;
-    for (const std::string& line : lines_) out += line + "\n";
-    if (more_ > 0) out += "(and " + std::to_string(more_) + " more)\n";
-    return out;
-}
-
-std::string shown(std::string_view text, std::size_t limit)
-{
-    std::string out(text.substr(0, limit));
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (text.size() > limit) out += "...";
-    return out;
-}
-
 bool takes_path(std::string_view lowerName) { return lowerName == "sample" || lowerName == "default_path"; }
 
 bool read_sfz_text(const platform::ByteSource& file, const std::string& path, const SfzIncludeSource& files,
-                   TextEvents& events, Messages& messages)
+                   TextEvents& events, ImportReport& report)
 {
-    Reader reader(files, events, messages);
+    Reader reader(files, events, report);
     return reader.read(file, fs::path(path).lexically_normal().string(), 0, nullptr);
 }
 

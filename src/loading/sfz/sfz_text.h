@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loading/import_report.h"
 #include "loading/sfz/sfz_importer.h"
 
 // The text level of SFZ files: comments, #define and #include, section
@@ -16,26 +17,9 @@ struct Location {
     const std::string* File = nullptr;
     int Line = 1;
     int Column = 1;
+
+    FilePlace place() const { return FilePlace::at_line(Line, Column, File ? *File : std::string()); }
 };
-
-// What went wrong while reading, for one message to the user at the end.
-class Messages {
-public:
-    void add(const Location& where, std::string_view what);
-    void add(std::string line);
-    bool empty() const { return lines_.empty(); }
-    int count() const { return static_cast<int>(lines_.size()) + more_; }
-    const std::vector<std::string>& lines() const { return lines_; }
-    // The lines kept, and how many more there were.
-    std::string text() const;
-
-private:
-    std::vector<std::string> lines_;
-    int more_ = 0;
-};
-
-// Text cut short for a one-line message, with control characters shown as '?'.
-std::string shown(std::string_view text, std::size_t limit = 40);
 
 // What the reader finds, in file order, with includes read in place.
 class TextEvents {
@@ -49,10 +33,11 @@ public:
     virtual void opcode(std::string_view name, std::string_view value) = 0;
 };
 
-// Reads the SFZ text `file` found at `path` and the files it includes.
-// Returns false only when the main file is too large to be read.
+// Reads the SFZ text `file` found at `path` and the files it includes,
+// noting what it skips in `report`. Returns false, refused, only when the
+// main file is too large to be read.
 bool read_sfz_text(const platform::ByteSource& file, const std::string& path, const SfzIncludeSource& files,
-                   TextEvents& events, Messages& messages);
+                   TextEvents& events, ImportReport& report);
 
 // Opcode names whose value is a path and may contain spaces.
 bool takes_path(std::string_view lowerName);

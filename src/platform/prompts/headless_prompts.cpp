@@ -10,7 +10,15 @@ PromptAnswer HeadlessPrompts::message(const std::string& caption, const std::str
 {
     if (shownPermille_ >= 0) std::fputc('\n', stderr);  // leave the progress bar's line
     shownPermille_ = -1;
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    // One line per line of the text, each naming the caption, so that every
+    // line stands on its own in a log.
+    std::size_t at = 0;
+    do {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::fprintf(stderr, "%s: %.*s\n", caption.c_str(), static_cast<int>(end - at), text.c_str() + at);
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    } while (at < text.size());
     return kind == MessageKind::Question ? PromptAnswer::Cancel : PromptAnswer::Ok;
 }
 

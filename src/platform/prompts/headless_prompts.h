@@ -7,8 +7,8 @@
 
 namespace tk::platform {
 
-// No display: messages go to stderr with their caption, progress is a bar when
-// stderr is a terminal, and every choice is answered "cancel".
+// No display: messages go to stderr, every line after their caption; progress
+// is a bar when stderr is a terminal, and every choice is answered "cancel".
 class HeadlessPrompts final : public UserPrompts {
 public:
     PromptAnswer message(const std::string& caption, const std::string& text, MessageKind kind) override;

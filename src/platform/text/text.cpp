@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 
@@ -87,6 +88,15 @@ int round_half_away(double value)
     if (!(value > kLowest)) return std::numeric_limits<int>::min();  // also NaN
     if (value >= kHighest) return std::numeric_limits<int>::max();
     return static_cast<int>(std::lround(value));
+}
+
+double without_negative_zero(double value, int decimals)
+{
+    if (!(std::fabs(value) < 1.0)) return value;  // also NaN
+    ClassicLocaleScope classic;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return std::strspn(text, "-0.") == std::strlen(text) ? 0.0 : value;
 }
 
 double clamped(double v, double low, double high) { return std::isnan(v) ? low : std::clamp(v, low, high); }

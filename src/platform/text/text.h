@@ -27,6 +27,10 @@ bool parse_whole(std::string_view text, double& value);
 // Rounded half away from zero and saturated to the int range.
 int round_half_away(double value);
 
+// `value`, or +0 when printf's "%.*f" with `decimals` shows it as zero: values
+// that read back equal are then written alike, never as "-0.0".
+double without_negative_zero(double value, int decimals);
+
 // Within [low, high]; NaN gives `low`. Importers hand over any float, and
 // this keeps NaN and huge values from reaching an integer conversion.
 double clamped(double v, double low, double high);

@@ -12,6 +12,16 @@
 namespace tk {
 namespace {
 
+// What read_header says, as text: the refusal ("" when none) and the repairs.
+std::string refusal_text(const ImportReport& report) { return report.refused() ? report.refusal().Text : ""; }
+
+std::vector<std::string> repair_texts(const ImportReport& report)
+{
+    std::vector<std::string> texts;
+    for (const ImportMessage& note : report.notes()) texts.push_back(note.Text);
+    return texts;
+}
+
 using test::AudioFileBytes;
 using test::Bytes;
 
@@ -300,15 +310,15 @@ TEST(AudioFileReader, HandBuiltHeaders)
         platform::MemorySource source(c.File);
         AudioFileInfo info;
         info.name = "kept.wav";
-        HeaderReport report;
+        ImportReport report;
         int frames = read_header(source, info, &report);
         EXPECT_EQ(info.name, "kept.wav");
         if (!c.Refusal.empty()) {
             EXPECT_EQ(frames, 0);
-            EXPECT_NE(report.refusal.find(c.Refusal), std::string::npos) << report.refusal;
+            EXPECT_NE(refusal_text(report).find(c.Refusal), std::string::npos) << refusal_text(report);
             continue;
         }
-        ASSERT_EQ(report.refusal, "");
+        ASSERT_EQ(refusal_text(report), "");
         EXPECT_EQ(frames, c.Frames);
         EXPECT_EQ(info.channels, c.Channels);
         EXPECT_EQ(info.bits, c.Bits);
@@ -321,7 +331,7 @@ TEST(AudioFileReader, HandBuiltHeaders)
         EXPECT_EQ(info.loop_start, c.LoopStart);
         EXPECT_EQ(info.loop_end, c.LoopEnd);
         std::string repairs;
-        for (const auto& r : report.repairs) repairs += r + "|";
+        for (const auto& r : repair_texts(report)) repairs += r + "|";
         if (c.Repair.empty())
             EXPECT_EQ(repairs, "");
         else
@@ -351,14 +361,14 @@ TEST(AudioFileReader, DamagedCopiesNeverPointOutsideTheFile)
         for (const Bytes& file : damaged) {
             platform::MemorySource source(file);
             AudioFileInfo info;
-            HeaderReport report;
+            ImportReport report;
             int frames = read_header(source, info, &report);
             if (frames == 0) {
-                EXPECT_NE(report.refusal, "");
+                EXPECT_NE(refusal_text(report), "");
                 continue;
             }
             ++accepted;
-            ASSERT_EQ(report.refusal, "");
+            ASSERT_EQ(refusal_text(report), "");
             ASSERT_GT(info.data_bytes, 0);
             ASSERT_LE(std::int64_t{info.data_offset} + info.data_bytes, static_cast<std::int64_t>(file.size()));
             ASSERT_LE(std::int64_t{frames} * info.channels * (info.bits / 8), info.data_bytes);
@@ -369,7 +379,7 @@ TEST(AudioFileReader, DamagedCopiesNeverPointOutsideTheFile)
                 ASSERT_LT(info.loop_start, info.loop_end);
                 ASSERT_LE(info.loop_end, frames);
             }
-            for (const auto& r : report.repairs) ASSERT_EQ(r.find('\n'), std::string::npos) << r;
+            for (const auto& r : repair_texts(report)) ASSERT_EQ(r.find('\n'), std::string::npos) << r;
         }
     }
     EXPECT_GT(accepted, 100);
@@ -402,11 +412,11 @@ TEST_P(ToolMadeHeader, ReportsWhatTheToolWrote)
     source->read_at(0, file.data(), file.size());
 
     AudioFileInfo info;
-    HeaderReport report;
+    ImportReport report;
     int frames = read_header(*source, info, &report);
     SCOPED_TRACE(e.Container);
-    ASSERT_EQ(report.refusal, "");
-    EXPECT_TRUE(report.repairs.empty());
+    ASSERT_EQ(refusal_text(report), "");
+    EXPECT_TRUE(repair_texts(report).empty());
     EXPECT_EQ(frames, test::tool_frames(e));
     EXPECT_EQ(info.channels, e.Channels);
     EXPECT_EQ(info.bits, e.Bits);
@@ -444,11 +454,11 @@ TEST(AudioFileReader, SndfileLoopsAndCompressedAifc)
         auto source = platform::FileSource::open(dir / c.Out);
         ASSERT_TRUE(source);
         AudioFileInfo info;
-        HeaderReport report;
+        ImportReport report;
         int frames = read_header(*source, info, &report);
         if (*c.Refusal) {
             EXPECT_EQ(frames, 0);
-            EXPECT_NE(report.refusal.find(c.Refusal), std::string::npos) << report.refusal;
+            EXPECT_NE(refusal_text(report).find(c.Refusal), std::string::npos) << refusal_text(report);
             continue;
         }
         EXPECT_EQ(frames, 100);

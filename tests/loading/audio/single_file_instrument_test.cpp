@@ -167,7 +167,8 @@ TEST_F(SingleFile, MoreThanTwoChannelsShowsTheMultichannelWarning)
         EXPECT_EQ(load(instrument, path), 0);
         EXPECT_TRUE(instrument.Samples.empty());
         ASSERT_EQ(prompts.Messages.size(), 1u);
-        EXPECT_EQ(prompts.Messages[0], "Tonekeeper: " + path + "\r\nMultichannel files not supported yet.");
+        // The box's own words, on one line after the file like every other refusal.
+        EXPECT_EQ(prompts.Messages[0], "Tonekeeper: " + path + ": Multichannel files not supported yet.");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,7 @@ struct Library {
     bool WithFileNumbers = false;   // 64-bit pool table entries (file, offset)
     std::vector<PoolEntry> Pool;    // empty: one entry per wave, in order
     std::vector<std::string> ExtensionNames;  // "xfil" entries
+    std::map<std::string, std::string> Info{{"INAM", "test library"}};  // the library's own "INFO" texts
 };
 
 inline Bytes instrument(const GigInstrument& ins, bool v3)
@@ -274,8 +276,9 @@ inline Bytes library(const Library& lib)
     put32(vers, 0);
     std::vector<Bytes> instruments;
     for (const GigInstrument& ins : lib.Instruments) instruments.push_back(instrument(ins, lib.Version >= 3));
-    std::vector<Bytes> top = {list("INFO", {chunk("INAM", text("test library"))}), chunk("vers", vers),
-                              list("lins", instruments)};
+    std::vector<Bytes> info;
+    for (const auto& [id, value] : lib.Info) info.push_back(chunk(id.c_str(), text(value)));
+    std::vector<Bytes> top = {list("INFO", info), chunk("vers", vers), list("lins", instruments)};
     if (!lib.ExtensionNames.empty()) top.push_back(chunk("xfil", xfil(lib.ExtensionNames)));
     top.push_back(chunk("ptbl", pool_table(lib)));
     top.push_back(wave_pool(lib.Waves));

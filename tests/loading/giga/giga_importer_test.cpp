@@ -71,7 +71,9 @@ Imported import_bytes(const Bytes& bytes, const std::string& path = "/nonexisten
     Imported out;
     test::RecordingPrompts prompts;
     platform::MemorySource source(bytes);
-    out.Ok = import_gig(source, path, out.Set, prompts);
+    ImportReport report;
+    out.Ok = import_gig(source, path, out.Set, report, prompts);
+    show_report(report, path, prompts);  // what the loader would show
     out.Messages = prompts.Messages;
     return out;
 }
@@ -327,6 +329,26 @@ TEST(GigaImporter, InstrumentsBanksAndPresetList)
     EXPECT_EQ(list[0].Index, 0);
 }
 
+// Only the library's own list: instruments and waves carry "INFO" lists too.
+TEST(GigaImporter, TheLibraryTextsBecomeTheFileInformation)
+{
+    Library lib = one_instrument(one_region({}, 1));
+    lib.Info = {{"INAM", "Grand"}, {"IART", "Player"}, {"ICMT", std::string(600, 'c')}, {"ICOP", "(c) them"},
+                {"ICRD", "2004-05-06"}, {"IENG", "Engineer"}, {"ISFT", "Editor 3"}, {"ITCH", "Tech"}};
+    const Imported im = import_bytes(library(lib));
+    ASSERT_TRUE(im.Ok);
+    const FileInformation& info = im.Set.Info;
+    EXPECT_EQ(info.Name, "Grand");
+    EXPECT_EQ(info.Artist, "Player");
+    EXPECT_EQ(info.Comment, std::string(512, 'c'));
+    EXPECT_EQ(info.Rights, "(c) them");
+    EXPECT_EQ(info.CreationDate, "2004-05-06");
+    EXPECT_EQ(info.Engineer, "Engineer");
+    EXPECT_EQ(info.Software, "Editor 3");
+    EXPECT_EQ(info.Technician, "Tech");
+    EXPECT_EQ(info.Genre, "");
+}
+
 TEST(GigaImporter, SampleFactsAndLoopsFromTheWavePool)
 {
     Library lib = one_instrument(one_region({}, 1));
@@ -549,6 +571,17 @@ TEST_F(GigaSampleChannels, TwoMonoSamplesPlayLeftAndRightAtTheLevelOfOneStereoSa
             ASSERT_NEAR(pair.Right[i], stereo.Right[i], 1e-6) << i;
         }
     }
+}
+
+TEST_F(GigaExtensionFiles, AnUnreadableFileIsNamedWhereTheProblemIs)
+{
+    const std::string path = write_library(false);
+    write("Piano.gx02", Bytes(40, 'x'));
+    test::RecordingPrompts prompts;
+    const Instrument ins = load(path, prompts);
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0], "Tonekeeper: " + (dir_ / "Piano.gx02").string() + ": it is not a RIFF file");
+    EXPECT_EQ(ins.Samples.size(), 2u);
 }
 
 }  // namespace

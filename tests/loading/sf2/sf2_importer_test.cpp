@@ -70,8 +70,8 @@ const std::string kPath = "font.sf2";
 struct Imported {
     bool Ok = false;
     StagingSet Set;
-    std::vector<std::string> Messages;
-    Sf2FileInfo Info;
+    std::vector<std::string> Lines;     // of the report, one per message
+    std::vector<std::string> Messages;  // as the loader shows the report
     std::size_t LargestAllocation = 0;
 };
 
@@ -82,9 +82,12 @@ Imported import_bytes(const Bytes& bytes, FormatType formatType = FormatType::So
     test::RecordingPrompts prompts;
     g_largestAllocation = 0;
     g_watchAllocations = true;
-    out.Ok = import_sf2(source, kPath, formatType, out.Set, prompts, &out.Info);
+    ImportReport report;
+    out.Ok = import_sf2(source, formatType, out.Set, report);
     g_watchAllocations = false;
     out.LargestAllocation = g_largestAllocation;
+    out.Lines = report.lines(kPath);
+    show_report(report, kPath, prompts);
     out.Messages = prompts.Messages;
     return out;
 }
@@ -462,13 +465,13 @@ TEST(Sf2Import, ReadsTheInformationTextsCutAt512Characters)
               {"ISFT", "Writer"},     {"IZZZ", "ignored"}};
     Imported in = import_bytes(f.bytes());
     ASSERT_TRUE(in.Ok);
-    EXPECT_EQ(in.Info.Name, "Bank name");
-    EXPECT_EQ(in.Info.Comment, std::string(512, 'c'));
-    EXPECT_EQ(in.Info.Rights, "(c) nobody");
-    EXPECT_EQ(in.Info.CreationDate, "2024");
-    EXPECT_EQ(in.Info.Engineer, "Someone");
-    EXPECT_EQ(in.Info.Product, "Product");
-    EXPECT_EQ(in.Info.Software, "Writer");
+    EXPECT_EQ(in.Set.Info.Name, "Bank name");
+    EXPECT_EQ(in.Set.Info.Comment, std::string(512, 'c'));
+    EXPECT_EQ(in.Set.Info.Rights, "(c) nobody");
+    EXPECT_EQ(in.Set.Info.CreationDate, "2024");
+    EXPECT_EQ(in.Set.Info.Engineer, "Someone");
+    EXPECT_EQ(in.Set.Info.Product, "Product");
+    EXPECT_EQ(in.Set.Info.Software, "Writer");
 }
 
 TEST(Sf2Import, PackedHeaderAndOddChunksReadTheSameWay)
@@ -604,7 +607,7 @@ TEST(Sf2Damage, EachDefectIsRefusedOrLoadedInPart)
          {},
          [](Bytes& b) { set_chunk_size(b, "pgen", 0x10000); },
          false,
-         "\"pgen\" at offset"},
+         "the chunk \"pgen\" claims 65536 bytes"},
         {"chunk-size-past-end-in-sdta",
          {},
          [](Bytes& b) { set_chunk_size(b, "smpl", 0xFFFFFFF0u); },
@@ -619,13 +622,15 @@ TEST(Sf2Damage, EachDefectIsRefusedOrLoadedInPart)
         {"pdta-size-not-multiple",
          [](Chunks& c) { c.pbag.resize(c.pbag.size() + 2); },
          {},
-         false,
-         "\"pbag\" chunk holds 14 bytes, not a whole number of 4-byte records"},
+         true,
+         "\"pbag\" chunk holds 14 bytes, not a whole number of 4-byte records; the last 2 bytes were dropped",
+         3},
         {"pdta-size-not-multiple-odd",
          [](Chunks& c) { c.shdr.resize(c.shdr.size() + 45); },
          {},
-         false,
-         "not a whole number of 46-byte records"},
+         true,
+         "not a whole number of 46-byte records; the last 45 bytes were dropped",
+         3},
         {"index-past-array-bag",
          [](Chunks& c) { put_at(c.phdr, 2 * 38 + 24, 999, 2); },
          {},
@@ -700,23 +705,25 @@ TEST(Sf2Damage, EachDefectIsRefusedOrLoadedInPart)
          {},
          false,
          "it holds no presets"},
-        {"zero-length-samples", [](Chunks& c) { c.shdr.clear(); }, {}, false, "none of its presets plays a sample"},
+        {"zero-length-samples", [](Chunks& c) { c.shdr.clear(); }, {}, true, "none of its presets plays a sample", 0},
         {"zero-length-instrument-zones",
          [](Chunks& c) {
              c.ibag.clear();
              c.igen.clear();
          },
          {},
-         false,
-         "none of its presets plays a sample"},
+         true,
+         "none of its presets plays a sample",
+         0},
         {"zero-length-preset-zones",
          [](Chunks& c) {
              c.pbag.clear();
              c.pgen.clear();
          },
          {},
-         false,
-         "none of its presets plays a sample"},
+         true,
+         "none of its presets plays a sample",
+         0},
         {"no-preset-headers",
          {},
          [](Bytes& b) { std::copy_n("xxxx", 4, b.begin() + static_cast<long>(test::sf2w::find_chunk(b, "phdr"))); },
@@ -735,9 +742,13 @@ TEST(Sf2Damage, EachDefectIsRefusedOrLoadedInPart)
         EXPECT_EQ(in.Ok, d.Loads);
         ASSERT_EQ(in.Messages.size(), 1u);
         const std::string& m = in.Messages[0];
-        EXPECT_EQ(m.rfind("Tonekeeper: " + kPath + ": ", 0), 0u) << m;
+        EXPECT_EQ(m.rfind("Tonekeeper: ", 0), 0u) << m;
         EXPECT_NE(m.find(d.Says), std::string::npos) << m;
-        EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+        // One line per problem, each naming the file.
+        for (const std::string& line : in.Lines) {
+            EXPECT_EQ(line.rfind(kPath + ": ", 0), 0u) << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
         EXPECT_LE(in.LargestAllocation, std::max<std::size_t>(file.size(), 1024));
         if (d.Loads) {
             expect_lists_in_range(in.Set);
@@ -923,7 +934,9 @@ LoadedFont load_font(const char* path)
     std::unique_ptr<platform::FileSource> file = platform::FileSource::open(path);
     if (!file) return out;
     test::RecordingPrompts prompts;
-    out.In.Ok = import_sf2(*file, path, FormatType::SoundFont2, out.In.Set, prompts, &out.In.Info);
+    ImportReport report;
+    out.In.Ok = import_sf2(*file, FormatType::SoundFont2, out.In.Set, report);
+    show_report(report, path, prompts);
     out.In.Messages = prompts.Messages;
     out.Built.FilePath = path;
     if (out.In.Ok) build_instrument(out.Built, out.In.Set, 0, true);
@@ -1076,9 +1089,9 @@ TEST(Sf2FuzzSeeds, CommittedSeedsLoad)
         }
         std::unique_ptr<platform::FileSource> file = platform::FileSource::open(dir / name);
         ASSERT_TRUE(file);
-        test::RecordingPrompts prompts;
         StagingSet set;
-        EXPECT_TRUE(import_sf2(*file, name, FormatType::SoundFont2, set, prompts));
+        ImportReport report;
+        EXPECT_TRUE(import_sf2(*file, FormatType::SoundFont2, set, report));
         EXPECT_GT(zone_count(build_all(set)), 0u);
     }
 }

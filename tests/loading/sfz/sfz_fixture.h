@@ -69,7 +69,11 @@ protected:
     {
         const auto file = platform::FileSource::open(path(name));
         EXPECT_TRUE(file) << name;
-        return file && import_sfz(*file, path(name).string(), set, prompts);
+        if (!file) return false;
+        ImportReport report;
+        const bool read = import_sfz(*file, path(name).string(), set, report);
+        show_report(report, path(name).string(), prompts);  // what the loader would show
+        return read;
     }
 
     const StagingRegion& region(std::size_t i) const { return set.Regions.at(i); }

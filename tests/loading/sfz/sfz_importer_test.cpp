@@ -384,7 +384,9 @@ TEST_F(SfzImporter, AFileTooLargeToReadLeavesTheSetAsItWas)
 {
     set.FormatType = FormatType::SoundFont2;
     HugeSource huge;
-    EXPECT_FALSE(import_sfz(huge, path("huge.sfz").string(), set, prompts));
+    ImportReport report;
+    EXPECT_FALSE(import_sfz(huge, path("huge.sfz").string(), set, report));
+    show_report(report, path("huge.sfz").string(), prompts);
     EXPECT_EQ(set.preset_count(), 0);
     EXPECT_EQ(set.FormatType, FormatType::SoundFont2);
     EXPECT_TRUE(set.Layers.empty() && set.Regions.empty() && set.Samples.empty());

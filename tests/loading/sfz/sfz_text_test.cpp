@@ -112,6 +112,19 @@ TEST_F(SfzText, BrokenIncludesAreReportedAndTheRestIsRead)
     EXPECT_TRUE(contains(shown, where("main.sfz", 6, 1) + "#include needs a file name in double quotes")) << shown;
 }
 
+// The opener's reason is named: a device or a folder is no text to include.
+TEST_F(SfzText, AnIncludeThatIsNoRegularFileSaysSo)
+{
+    std::filesystem::create_directories(path("folder.sfz"));
+    ASSERT_TRUE(load("#include \"/dev/zero\"\n"
+                     "#include \"folder.sfz\"\n"
+                     "<region> sample=a.wav key=5\n"));
+    EXPECT_EQ(low_keys(), (std::vector<int>{5}));
+    const std::string shown = message();
+    EXPECT_TRUE(contains(shown, where("main.sfz", 1, 1) + "#include \"/dev/zero\": not a regular file")) << shown;
+    EXPECT_TRUE(contains(shown, where("main.sfz", 2, 1) + "#include \"folder.sfz\": not a regular file")) << shown;
+}
+
 TEST_F(SfzText, IncludesNestOnlySoDeep)
 {
     auto name = [](int i) { return std::string("f").append(std::to_string(i)).append(".sfz"); };
@@ -190,9 +203,10 @@ TEST_F(SfzText, ManyProblemsMakeOneShortMessage)
     ASSERT_TRUE(load(main));
     ASSERT_EQ(prompts.Messages.size(), 1u);
     const std::string shown = message();
-    EXPECT_TRUE(contains(shown, where("main.sfz", sfz_limits::kMaxMessageLines, 1))) << shown;
-    EXPECT_FALSE(contains(shown, where("main.sfz", sfz_limits::kMaxMessageLines + 1, 1))) << shown;
-    EXPECT_TRUE(contains(shown, "(and " + std::to_string(20 - sfz_limits::kMaxMessageLines) + " more)")) << shown;
+    constexpr int kKept = static_cast<int>(ImportReport::kKeptNotes);
+    EXPECT_TRUE(contains(shown, where("main.sfz", kKept, 1))) << shown;
+    EXPECT_FALSE(contains(shown, where("main.sfz", kKept + 1, 1))) << shown;
+    EXPECT_TRUE(contains(shown, "(and " + std::to_string(20 - kKept) + " more problems)")) << shown;
 }
 
 // Files held in memory, found by their normalised path.
@@ -202,10 +216,13 @@ public:
     {
         return (base / sfz::with_slashes(written)).lexically_normal();
     }
-    std::unique_ptr<platform::ByteSource> open(const std::filesystem::path& path) const override
+    std::unique_ptr<platform::ByteSource> open(const std::filesystem::path& path, std::string& why) const override
     {
         const auto found = Files.find(path.string());
-        if (found == Files.end()) return nullptr;
+        if (found == Files.end()) {
+            why = "not held in memory";
+            return nullptr;
+        }
         return std::make_unique<platform::MemorySource>(found->second);
     }
     std::map<std::string, test::Bytes> Files;
@@ -220,14 +237,14 @@ TEST(SfzIncludeSources, IncludesAndSamplesComeFromTheGivenSource)
     const std::string main = "#include \"parts/inc.sfz\"\n<region> sample=sub/gone.wav\n";
     platform::MemorySource source(main.data(), main.size());
     StagingSet set;
-    test::RecordingPrompts prompts;
-    ASSERT_TRUE(import_sfz(source, "/mem/main.sfz", set, prompts, &files));
+    ImportReport report;
+    ASSERT_TRUE(import_sfz(source, "/mem/main.sfz", set, report, &files));
     ASSERT_EQ(set.Samples.size(), 2u);
     EXPECT_EQ(set.Samples[0].Path, "/mem/sub/s.wav");
     EXPECT_EQ(set.Samples[0].DataLength, test::kSfzTestFrames * 2);
     EXPECT_EQ(set.Samples[1].DataLength, 0);
     EXPECT_EQ(range_low(set.Regions.at(0), kGenKeyRange), 61);
-    EXPECT_TRUE(prompts.Messages.empty());
+    EXPECT_TRUE(report.empty());
 }
 
 }  // namespace

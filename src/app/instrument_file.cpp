@@ -1,0 +1,33 @@
+#include "app/instrument_file.h"
+
+#include "engine/records.h"
+#include "loading/audio/single_file_instrument.h"
+#include "platform/files/path_lookup.h"
+
+namespace tk {
+
+namespace {
+
+bool is_audio_file(const std::string& path)
+{
+    const std::string ext = platform::lower_extension(path);
+    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".aifc";
+}
+
+}  // namespace
+
+FormatType load_any_instrument_file(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
+                             ImportReport& report)
+{
+    if (!is_audio_file(instrument.FilePath)) return load_instrument_file(instrument, request, prompts, nullptr, &report);
+    load_single_file(instrument, request.PreloadMs, request.LoadData, prompts, &report);
+    return FormatType::AudioFile;
+}
+
+std::string nothing_loaded_line(const ImportReport& report, const std::string& path)
+{
+    if (report.refused()) return report.lines(path).front();
+    return printable(path, 200) + ": nothing could be loaded from it";
+}
+
+}  // namespace tk

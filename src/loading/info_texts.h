@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/file_information.h"
+
+// The texts of a RIFF "INFO" list (SoundFont 2, DLS and Giga files) and the
+// field of the file-information record each one fills.
+namespace tk {
+
+// Longer texts are cut here.
+constexpr std::size_t kInfoTextLimit = 512;
+
+struct InfoTextField {
+    char Id[5];        // the sub-chunk of "INFO"
+    const char* Name;  // the field's name, as `inspect` shows it
+    std::string FileInformation::*Text;
+};
+
+extern const std::array<InfoTextField, 18> kInfoTextFields;
+
+// The field that the "INFO" sub-chunk `id` fills; nullptr for other chunks.
+std::string* info_text(FileInformation& info, const char* id);
+
+// A text as it is stored: up to its first zero byte and at most kInfoTextLimit characters.
+std::string info_text_value(std::string_view body);
+
+}  // namespace tk
