@@ -1,7 +1,6 @@
 #include "app/inspect_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ostream>
 
 #include "app/command_line.h"
@@ -11,6 +10,7 @@
 #include "loading/info_texts.h"
 #include "platform/prompts/user_prompts.h"
 #include "platform/prompts/headless_prompts.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
@@ -25,12 +25,6 @@ struct InspectOptions {
     int PreloadMs = 0;
 };
 
-bool parse_int(const std::string& text, int& value)
-{
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 // Empty on success, else what is wrong with the arguments.
 std::string parse_options(const std::vector<std::string>& args, InspectOptions& options)
 {
@@ -41,7 +35,7 @@ std::string parse_options(const std::vector<std::string>& args, InspectOptions& 
             options.All = true;
         } else if (a == "--preset" || a == "--preload-ms") {
             int value = 0;
-            if (!hasValue || !parse_int(args[i + 1], value) || value < 0) return a + " needs a number";
+            if (!hasValue || !parse_whole(args[i + 1], value) || value < 0) return a + " needs a number";
             (a == "--preset" ? options.Preset : options.PreloadMs) = value;
             ++i;
         } else if (!a.empty() && a[0] == '-') {

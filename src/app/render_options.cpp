@@ -1,6 +1,6 @@
 #include "app/render_options.h"
+#include "platform/text/text.h"
 
-#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,14 +16,12 @@ namespace {
 
 bool parse_int(const std::string& text, int& value, int low, int high)
 {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+    return parse_whole(text, value) && value >= low && value <= high;
 }
 
 bool parse_seconds(const std::string& text, double& value)
 {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 3600;
+    return parse_whole(text, value) && value >= 0 && value <= 3600;
 }
 
 bool one_of_threads(int n) { return n == 0 || n == 2 || n == 4 || n == 8; }

@@ -28,8 +28,7 @@ bool next_multi_token(std::string_view text, std::size_t& position, MultiToken& 
     while (i < text.size() && !control_or_space(text[i])) ++i;
     std::string_view key = text.substr(keyStart, i - keyStart);
     token.Key.clear();
-    if (key.size() < kKeyCapacity)
-        for (char c : key) token.Key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key.size() < kKeyCapacity) token.Key = lower_case(key);
 
     while (i < text.size() && control_or_space(text[i]) && !line_end(text[i])) ++i;
     std::size_t valueStart = i;

@@ -1,7 +1,6 @@
 #include "plugin/plugin_instance.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +16,7 @@
 #include "platform/prompts/user_prompts.h"
 #include "platform/vst/module_file.h"
 #include "platform/prompts/headless_prompts.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
@@ -75,8 +75,7 @@ void PluginInstance::ask_host_vendor()
     char vendor[kVendorCapacity] = {};
     call_host(vst::audioMasterGetVendorString, 0, 0, vendor);
     vendor[kVendorCapacity - 1] = 0;
-    hostVendor_ = vendor;
-    for (char& c : hostVendor_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    hostVendor_ = lower_case(vendor);
 }
 
 void PluginInstance::announce()

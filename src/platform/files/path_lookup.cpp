@@ -1,7 +1,7 @@
 #include "platform/files/path_lookup.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -88,9 +88,7 @@ std::string lower_extension(std::string_view path)
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return {};
-    std::string ext(name.substr(dot));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return lower_case(name.substr(dot));
 }
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b)
