@@ -11,6 +11,7 @@
 #include "engine/kernel_formats.h"
 #include "engine/streaming/streaming.h"
 #include "engine/voice.h"
+#include "engine/sample_encoding.h"
 
 namespace tk {
 namespace {
@@ -454,20 +455,21 @@ void play_streamed(Voice& v, const StreamedIo& io, int n)
 template <class Mode, Layout L>
 StreamedKernel streamed_by_format(int bits)
 {
-    switch (bits) {
-    case 16: return &play_streamed<Mode, Pcm16, L>;
-    case 24: return &play_streamed<Mode, Pcm24, L>;
-    case 32: return &play_streamed<Mode, Pcm32, L>;
-    case 33: return &play_streamed<Mode, Float32, L>;
-    case 64: return &play_streamed<Mode, Float64, L>;
-    default: return nullptr;
+    switch (sample_encoding(bits)) {
+    case SampleEncoding::Int16: return &play_streamed<Mode, Pcm16, L>;
+    case SampleEncoding::Int24: return &play_streamed<Mode, Pcm24, L>;
+    case SampleEncoding::Int32: return &play_streamed<Mode, Pcm32, L>;
+    case SampleEncoding::Float32: return &play_streamed<Mode, Float32, L>;
+    case SampleEncoding::Float64: return &play_streamed<Mode, Float64, L>;
+    case SampleEncoding::Unsigned8: break;  // never streamed
     }
+    return nullptr;
 }
 
 template <class Mode>
 StreamedKernel streamed_by_layout(int bits, int channels, bool twoStreams)
 {
-    if (twoStreams) return bits == 16 ? &play_streamed<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
+    if (twoStreams) return sample_encoding(bits) == SampleEncoding::Int16 ? &play_streamed<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
     if (channels == 1) return streamed_by_format<Mode, Layout::kMono>(bits);
     if (channels == 2) return streamed_by_format<Mode, Layout::kStereo>(bits);
     return nullptr;
@@ -476,21 +478,21 @@ StreamedKernel streamed_by_layout(int bits, int channels, bool twoStreams)
 template <class Mode, Layout L>
 ResidentKernel by_format(int bits)
 {
-    switch (bits) {
-    case 8: return &play_resident<Mode, Pcm8, L>;
-    case 16: return &play_resident<Mode, Pcm16, L>;
-    case 24: return &play_resident<Mode, Pcm24, L>;
-    case 32: return &play_resident<Mode, Pcm32, L>;
-    case 33: return &play_resident<Mode, Float32, L>;
-    case 64: return &play_resident<Mode, Float64, L>;
-    default: return nullptr;
+    switch (sample_encoding(bits)) {
+    case SampleEncoding::Unsigned8: return &play_resident<Mode, Pcm8, L>;
+    case SampleEncoding::Int16: return &play_resident<Mode, Pcm16, L>;
+    case SampleEncoding::Int24: return &play_resident<Mode, Pcm24, L>;
+    case SampleEncoding::Int32: return &play_resident<Mode, Pcm32, L>;
+    case SampleEncoding::Float32: return &play_resident<Mode, Float32, L>;
+    case SampleEncoding::Float64: return &play_resident<Mode, Float64, L>;
     }
+    return nullptr;
 }
 
 template <class Mode>
 ResidentKernel by_layout(int bits, int channels, bool twoStreams)
 {
-    if (twoStreams) return bits == 16 ? &play_resident<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
+    if (twoStreams) return sample_encoding(bits) == SampleEncoding::Int16 ? &play_resident<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
     if (channels == 1) return by_format<Mode, Layout::kMono>(bits);
     if (channels == 2) return by_format<Mode, Layout::kStereo>(bits);
     return nullptr;
@@ -530,15 +532,15 @@ StreamedKernel streamed_kernel(Interpolation mode, int bits, int channels, bool 
 
 float mix_scale(int bits)
 {
-    switch (bits) {
-    case 8: return 1.0f / 128.0f;
-    case 16: return 1.0f / 32768.0f;
-    case 24: return 1.0f / 8388608.0f;
-    case 32: return 1.0f / 2147483648.0f;
-    case 33:
-    case 64: return 1.0f;
-    default: return 0.0f;  // no such format: silence rather than noise
+    switch (sample_encoding(bits)) {
+    case SampleEncoding::Unsigned8: return 1.0f / 128.0f;
+    case SampleEncoding::Int16: return 1.0f / 32768.0f;
+    case SampleEncoding::Int24: return 1.0f / 8388608.0f;
+    case SampleEncoding::Int32: return 1.0f / 2147483648.0f;
+    case SampleEncoding::Float32:
+    case SampleEncoding::Float64: return 1.0f;
     }
+    return 0.0f;  // no such format: silence rather than noise
 }
 
 }  // namespace tk

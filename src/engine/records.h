@@ -9,6 +9,7 @@
 #include "engine/engine_limits.h"
 #include "engine/sample_block.h"
 #include "engine/file_information.h"
+#include "engine/sample_encoding.h"
 
 // The records that importers fill and the engine plays. Field names are the
 // ones the multi file, the settings file and `inspect` use.
@@ -97,7 +98,7 @@ struct Zone {
 struct SampleInfo {
     short Channels = 1;
     short TwoStreams = 0;
-    short Bits = 16;  // 8 unsigned, 16/24/32 signed, 33 float, 64 double
+    short Bits = 16;  // a SampleEncoding: 8 unsigned, 16/24/32 signed, 33 float, 64 double
     short BigEndian = 0;
     float SampleRate = 44100.0f;
     float Tune = 0;
@@ -125,7 +126,7 @@ struct SampleInfo {
     const std::uint8_t* CrossfadeBlock2 = nullptr;
     std::unique_ptr<std::uint8_t[]> CrossfadeBytes, CrossfadeBytes2;  // owners of the two blocks
 
-    int bytes_per_sample() const { return Bits == 33 ? 4 : Bits / 8; }
+    int bytes_per_sample() const { return tk::bytes_per_sample(sample_encoding(Bits)); }
     long long resident_bytes() const
     {
         return static_cast<long long>(bytes_per_sample()) * ResidentFrames * Channels *

@@ -25,9 +25,9 @@ int steal_distance(const EngineState& engine)
 
 bool valid_format(const SampleInfo& s)
 {
-    bool bits = s.Bits == 8 || s.Bits == 16 || s.Bits == 24 || s.Bits == 32 || s.Bits == 33 || s.Bits == 64;
-    if (!bits || !s.Data || s.FrameCount <= 0 || s.ResidentFrames <= 0) return false;
-    if (s.TwoStreams) return s.Bits == 16 && s.Data2 && s.Channels == 1;  // each stream is mono
+    if (!is_sample_encoding(s.Bits) || !s.Data || s.FrameCount <= 0 || s.ResidentFrames <= 0) return false;
+    if (s.TwoStreams)  // each stream is mono
+        return sample_encoding(s.Bits) == SampleEncoding::Int16 && s.Data2 && s.Channels == 1;
     return s.Channels == 1 || s.Channels == 2;
 }
 
@@ -226,7 +226,7 @@ void start_voice(EngineState& engine, int part, int key, int velocity, const Zon
     v.Bits = sample.Bits;
     v.BigEndian = sample.BigEndian;
     v.TwoStreams = sample.TwoStreams;
-    v.BytesPerFrame = sample.Bits / 8 * sample.Channels;
+    v.BytesPerFrame = sample.bytes_per_sample() * sample.Channels;
     v.Data = sample.Data;
     v.Data2 = sample.Data2;
     v.ResidentFrames = sample.ResidentFrames;

@@ -10,12 +10,12 @@
 #include "engine/streaming/stream_state.h"
 #include "engine/voice.h"
 #include "platform/files/byte_source.h"
+#include "engine/sample_encoding.h"
 
 namespace tk {
 
 namespace {
 
-int sample_bytes(int bits) { return bits == 33 ? 4 : bits / 8; }
 
 std::int32_t load24(const std::uint8_t* p)
 {
@@ -91,7 +91,7 @@ void prepare_sample(SampleInfo& s, const std::string& instrumentPath, int xfade)
     if (!file) return;
 
     const int channels = s.TwoStreams ? 1 : s.Channels;
-    const int frameBytes = sample_bytes(s.Bits) * channels;
+    const int frameBytes = s.bytes_per_sample() * channels;
     const bool streamed = s.ResidentFrames != s.FrameCount;
     const std::size_t fadeBytes = static_cast<std::size_t>(f) * static_cast<std::size_t>(frameBytes);
     for (int b = 0; b < (s.TwoStreams ? 2 : 1); ++b) {
@@ -131,7 +131,7 @@ void prepare_sample(SampleInfo& s, const std::string& instrumentPath, int xfade)
 void crossfade_loop_frames(std::uint8_t* end, const std::uint8_t* start, int frames, int c, int bits, int channels)
 {
     if (c <= 0 || c > frames) return;
-    const int bytes = sample_bytes(bits);
+    const int bytes = bytes_per_sample(sample_encoding(bits));
     for (int k = 0; k < c; ++k) {
         const std::size_t frame = static_cast<std::size_t>(frames - c + k);
         for (int ch = 0; ch < channels; ++ch) {
@@ -139,24 +139,24 @@ void crossfade_loop_frames(std::uint8_t* end, const std::uint8_t* start, int fra
                                    static_cast<std::size_t>(bytes);
             std::uint8_t* b = end + at;
             const std::uint8_t* a = start + at;
-            switch (bits) {
-            case 8: *b = static_cast<std::uint8_t>(blend_int(*a - 128, *b - 128, k, c) + 128); break;
-            case 16:
+            switch (sample_encoding(bits)) {
+            case SampleEncoding::Unsigned8: *b = static_cast<std::uint8_t>(blend_int(*a - 128, *b - 128, k, c) + 128); break;
+            case SampleEncoding::Int16:
                 store(b, static_cast<std::int16_t>(blend_int(load<std::int16_t>(a), load<std::int16_t>(b), k, c)));
                 break;
-            case 24:
+            case SampleEncoding::Int24:
                 store24(b, static_cast<std::int32_t>(
                                truncate_to(blend_wide(load24(a), load24(b), k, c), -8388608, 8388607)));
                 break;
-            case 32:
+            case SampleEncoding::Int32:
                 store(b, static_cast<std::int32_t>(truncate_to(
                              blend_wide(load<std::int32_t>(a), load<std::int32_t>(b), k, c), INT32_MIN, INT32_MAX)));
                 break;
-            case 33:
+            case SampleEncoding::Float32:
                 store(b, static_cast<float>(blend_wide(static_cast<long double>(load<float>(a)),
                                                        static_cast<long double>(load<float>(b)), k, c)));
                 break;
-            case 64:
+            case SampleEncoding::Float64:
                 store(b, static_cast<double>(blend_wide(static_cast<long double>(load<double>(a)),
                                                         static_cast<long double>(load<double>(b)), k, c)));
                 break;

@@ -1,4 +1,5 @@
 #include "engine/streaming/stream_file.h"
+#include "engine/sample_encoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,16 +63,15 @@ std::size_t read_stream_file(int file, std::int64_t offset, std::uint8_t* destin
 
 void convert_stream_bytes(std::uint8_t* bytes, std::size_t count, int bits)
 {
-    switch (bits) {
-    case 8:
+    switch (sample_encoding(bits)) {
+    case SampleEncoding::Unsigned8:
         for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(bytes[i] - 128);
         break;
-    case 16: reverse_each<2>(bytes, count); break;
-    case 24: reverse_each<3>(bytes, count); break;
-    case 32:
-    case 33: reverse_each<4>(bytes, count); break;
-    case 64: reverse_each<8>(bytes, count); break;
-    default: break;
+    case SampleEncoding::Int16: reverse_each<2>(bytes, count); break;
+    case SampleEncoding::Int24: reverse_each<3>(bytes, count); break;
+    case SampleEncoding::Int32:
+    case SampleEncoding::Float32: reverse_each<4>(bytes, count); break;
+    case SampleEncoding::Float64: reverse_each<8>(bytes, count); break;
     }
 }
 

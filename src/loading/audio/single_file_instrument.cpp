@@ -102,7 +102,7 @@ int build_single_file_instrument(Instrument& target, const platform::ByteSource&
     SampleInfo sample;
     sample.Channels = info.channels;
     sample.FileOffset = info.data_offset;
-    sample.Bits = info.format == kFormatFloat && info.bits == 32 ? 33 : info.bits;
+    sample.Bits = stored_encoding(info.bits, info.format == kFormatFloat);
     sample.SampleRate = info.rate;
     sample.Path = target.FilePath;
     sample.Name = info.name;

@@ -92,9 +92,9 @@ void add_zone_entries(StagingSet& staging, int presetIndex, std::vector<ZoneList
 
 int sample_bits(const StagingSample& s)
 {
-    int bits = s.Bits;
-    if (bits != 33) bits = (bits + 7) / 8 * 8;
-    if (s.Format == kSampleFormatFloat && bits == 32) bits = 33;
+    // An importer may hand over the float code itself; other widths round up to whole bytes.
+    int bits = sample_encoding(s.Bits) == SampleEncoding::Float32 ? s.Bits : (s.Bits + 7) / 8 * 8;
+    bits = stored_encoding(bits, s.Format == kSampleFormatFloat);
     if (bits < 8) bits = 16;
     return std::min(bits, 32760);
 }

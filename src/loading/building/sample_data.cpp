@@ -39,7 +39,7 @@ void drop_frames(SampleInfo& s)
 std::int64_t resident_frames(const SampleInfo& s, std::int64_t frames, int preloadMs)
 {
     // Eight-bit data are small enough to keep whole.
-    if (s.Bits <= 15 || preloadMs == 0) return frames;
+    if (sample_encoding(s.Bits) == SampleEncoding::Unsigned8 || preloadMs == 0) return frames;
     const double preload = static_cast<double>(preloadMs) * static_cast<double>(s.SampleRate) / 1000.0;
     if (!(preload >= kPreloadStep)) return frames;  // also a NaN rate
     const std::int64_t p = static_cast<std::int64_t>(std::min(preload, static_cast<double>(frames))) & ~(kPreloadStep - 1);
@@ -89,7 +89,8 @@ void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, i
     const auto residentBytes = static_cast<std::size_t>(resident * frameBytes);
     const auto sampleBytes = static_cast<std::size_t>(frames * frameBytes);
     const std::size_t readBytes = residentBytes + kLoopHeadBytes;
-    const std::size_t blockBytes = sample.Bits == 8 ? 2 * residentBytes : residentBytes;
+    const std::size_t blockBytes =
+        sample_encoding(sample.Bits) == SampleEncoding::Unsigned8 ? 2 * residentBytes : residentBytes;
 
     for (int s = 0; s < streams; ++s) {
         SampleBlock block = SampleBlock::make(blockBytes);
@@ -143,7 +144,7 @@ void prepare_sample_frames(SampleInfo& sample)
 
         // A voice starts from silence unless the loop needs the first frames.
         const bool loopKeepsStart = sample.HasLoop && (sample.LoopStart == 0 || sample.LoopStart == 1);
-        if (!loopKeepsStart) std::memset(data, sample.Bits == 8 ? 0x80 : 0, static_cast<std::size_t>(frameBytes));
+        if (!loopKeepsStart) std::memset(data, sample_encoding(sample.Bits) == SampleEncoding::Unsigned8 ? 0x80 : 0, static_cast<std::size_t>(frameBytes));
     }
 }
 

@@ -159,7 +159,7 @@ struct StagingSample {
     std::int16_t ByteOrder = 0;   // 1: big-endian frames
     std::int16_t Format = kSampleFormatPcm;
     float Rate = 44100.0f;
-    std::int16_t Bits = 16;  // 33 marks 32-bit float
+    std::int16_t Bits = 16;  // bits per sample, or a SampleEncoding (33 for 32-bit float)
     std::int16_t BytesPerFrame = 2;
     std::int16_t Channels = 1;
     std::uint8_t Stereo = 0;  // the sample itself is interleaved stereo
