@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_loading.h"
 #include "persistence/multi_text.h"
+#include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr const char* kCaption = "Tonekeeper";
 constexpr const char* kMultiFilter = "Tonekeeper Multi (*.spf)|*.spf|All Files (*.*)|*.*";
 // Far beyond any multi (sixteen parts of a few lines); a larger file is read only this far.
-constexpr std::streamsize kMultiFileLimit = 1 << 22;
+constexpr std::size_t kMultiFileLimit = 1 << 22;
 
 // Sets the document's busy flag for one command.
 class DocumentBusyScope {
@@ -40,16 +40,6 @@ void remember_folder(const MultiCommandContext& context, const std::string& chos
     if (!folder.empty() && folder.back() != '/') folder += '/';
     context.Document.LastMultiDir = folder;
     if (context.WriteSettings) context.WriteSettings();
-}
-
-std::string read_multi_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text(static_cast<std::size_t>(kMultiFileLimit), '\0');
-    in.read(text.data(), kMultiFileLimit);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
 }
 
 bool confirmed(const MultiCommandContext& context, const char* text)
@@ -79,7 +69,7 @@ void open_multi_file(const MultiCommandContext& context, const std::string& path
     EngineBusyScope busy(engine);
     engine.CurrentMultiPath = path;
     clear_all_parts(engine);
-    context.Document.Text = read_multi_file(path);
+    context.Document.Text = platform::read_file_start(path, kMultiFileLimit);
     parse_multi(context.Document, engine);
     load_planned_parts(context.Document, engine, context.Prompts, context.EditorShowing);
     finish_multi_load(engine);

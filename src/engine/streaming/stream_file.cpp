@@ -1,12 +1,12 @@
 #include "engine/streaming/stream_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/files/byte_source.h"
 
 namespace tk {
 
@@ -25,17 +25,8 @@ void reverse_each(std::uint8_t* p, std::size_t count)
 int open_stream_file(const char* path)
 {
     if (!path || !*path) return 0;
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return 0;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return 0;
-    }
-    return fd + 1;
+    const int fd = platform::open_regular_file(path);
+    return fd < 0 ? 0 : fd + 1;
 }
 
 void close_stream_file(int& file)
