@@ -66,7 +66,11 @@ void hand_over(EngineState& engine, const Instrument* instrument)
 void open_multi_file(const MultiCommandContext& context, const std::string& path)
 {
     EngineState& engine = context.Engine;
-    EngineBusyScope busy(engine);
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(context.Prompts);
+        return;
+    }
     engine.CurrentMultiPath = path;
     clear_all_parts(engine);
     context.Document.Text = platform::read_file_start(path, kMultiFileLimit);
@@ -121,7 +125,11 @@ bool reset_multi(const MultiCommandContext& context)
     DocumentBusyScope busy(context.Document);
     if (!confirmed(context, "MULTI Reset:\r\nClear project and multi settings ?")) return false;
     EngineState& engine = context.Engine;
-    EngineBusyScope engineBusy(engine);
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(context.Prompts);
+        return false;
+    }
     clear_all_parts(engine);
     update_silencing(engine);
     engine.CurrentMultiPath.clear();
@@ -135,7 +143,11 @@ bool reset_part(const MultiCommandContext& context, int part)
     DocumentBusyScope busy(context.Document);
     if (!confirmed(context, "INSTRUMENT Reset:\r\nClears current channel data.")) return false;
     EngineState& engine = context.Engine;
-    EngineBusyScope engineBusy(engine);
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(context.Prompts);
+        return false;
+    }
     const Instrument* instrument = engine.Parts[static_cast<std::size_t>(part)].Instrument;
     engine.Parts[static_cast<std::size_t>(part)].Instrument = nullptr;
     // Freed only when no other part shares it and no voice still sounds it.

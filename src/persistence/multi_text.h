@@ -16,7 +16,7 @@ constexpr int kMultiVersion = 645;
 // part names its instrument's ArchivePath instead of its source path.
 void write_multi(MultiDocument& document, const EngineState& engine, bool archiveMode);
 
-// [user-interface thread, engine busy] Reads `document.Text` into the engine's
+// [user-interface thread, engine held] Reads `document.Text` into the engine's
 // globals and part slots and into the document's load plan, after setting
 // the globals to their multi defaults and clearing the plan. Unknown keys,
 // keys outside their section and text outside keys are ignored; numbers are

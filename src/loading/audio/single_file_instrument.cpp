@@ -172,6 +172,12 @@ int add_sample_to_key(EngineState& engine, int part, Instrument& added, int key,
     Instrument* current = slot.Instrument == &added ? nullptr : slot.Instrument;
     int result = load_single_file(added, preloadMs, true, prompts);
     if (result != 1) return result;
+    // The part's samples move over while no block plays them.
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(prompts);
+        return 0;
+    }
 
     auto note = static_cast<short>(std::clamp(key, 0, 127));
     added.WaveRoot = note;
