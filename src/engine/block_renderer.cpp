@@ -31,6 +31,7 @@ BlockRenderer::BlockRenderer(EngineState& engine) : engine_(engine)
 {
     resize_scratch(engine.BlockSize);
     allocate_queues(multiprocessing_);
+    attach_stream_readers();
 }
 
 BlockRenderer::~BlockRenderer()
@@ -42,6 +43,7 @@ BlockRenderer::~BlockRenderer()
     for (auto& w : workers_) w.Start.set();
     for (auto& w : workers_)
         if (w.Thread.joinable()) w.Thread.join();
+    detach_stream_readers();
 }
 
 int BlockRenderer::output_channels() const { return 2 * std::clamp(engine_.LastOutputPair, 0, kMaxOutputPairs - 1) + 2; }
@@ -111,6 +113,7 @@ void BlockRenderer::set_multiprocessing(int workers)
     if (!hold) return;
     multiprocessing_ = workers;
     allocate_queues(workers);
+    if (engine_.StreamingPreloadTime > 0) start_stream_readers();
 }
 
 int BlockRenderer::process_events(const vst::VstEvents* events)

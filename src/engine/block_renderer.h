@@ -31,6 +31,8 @@ struct RenderWorker {
 // hand-off (block_gate.h) has seen the audio path leave, they are idle too.
 class BlockRenderer {
 public:
+    // [user-interface thread] The engine uses the process's disk readers from
+    // now until the renderer is destroyed.
     explicit BlockRenderer(EngineState& engine);
     ~BlockRenderer();
     BlockRenderer(const BlockRenderer&) = delete;
@@ -52,7 +54,8 @@ public:
     // Suspension keeps the engine busy until resume; its voices stop.
     void suspend();
     void resume();
-    // [user-interface thread] 0, 2, 4 or 8 render workers; the disk queues follow.
+    // [user-interface thread] 0, 2, 4 or 8 render workers; the disk queues
+    // follow, and their readers start when streaming is on.
     void set_multiprocessing(int workers);
     int multiprocessing() const { return multiprocessing_; }
 

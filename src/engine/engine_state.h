@@ -129,8 +129,9 @@ void count_resident_bytes(EngineState& engine);
 // The preset the part plays, or nullptr when it has none to play.
 Preset* current_preset(EngineState& engine, int part);
 void show_zone_values_on_part(EngineState& engine, int part);
-// [user-interface thread, held] Every voice stops: its reads are dropped,
-// its file closed and its stream memory given back.
+// [user-interface thread, held] Every voice stops: its queued reads are
+// dropped and its stream memory given back (the readers go on serving the
+// other engines of the process).
 void stop_all_voices(EngineState& engine);
 void set_part_output(EngineState& engine, int part, int pair);
 void link_part(EngineState& engine, int a, int b);

@@ -7,7 +7,6 @@
 
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
-#include "engine/streaming/stream_queues.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"
@@ -31,8 +30,6 @@ constexpr const char* kNothing = "---";
 constexpr vst::VstInt32 kOutsCode = 0x5354554F;
 constexpr vst::VstInt32 kModeCode = 0x45444F4D;
 
-int live_instances = 0;  // [user-interface thread]
-
 GlobalSettings& shared_global_settings()
 {
     static GlobalSettings settings;
@@ -44,7 +41,6 @@ GlobalSettings& shared_global_settings()
 PluginInstance::PluginInstance(vst::HostCallback host)
     : EffectBase(host, 1, 0), prompts_(std::make_unique<platform::HeadlessPrompts>())
 {
-    ++live_instances;
     ask_host_vendor();
     int kind = host_kind(hostVendor_);
     engine_ = std::make_unique<EngineState>();
@@ -66,8 +62,7 @@ PluginInstance::~PluginInstance()
         EngineHold hold(*engine_);
         if (hold) stop_all_voices(*engine_);
     }
-    renderer_.reset();  // joins the render workers
-    if (--live_instances == 0) stop_streaming();
+    renderer_.reset();  // joins the render workers; the last engine stops the disk readers
     engine_.reset();
 }
 

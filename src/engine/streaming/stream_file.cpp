@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
+#include "engine/streaming/stream_queues.h"
 #include "platform/files/byte_source.h"
 
 namespace tk {
@@ -34,6 +38,25 @@ void close_stream_file(int& file)
     if (file > 0) ::close(file - 1);
     file = 0;
 }
+
+int open_stream_files(Instrument& instrument)
+{
+    std::map<std::string, std::shared_ptr<const StreamFileHandle>> opened;
+    int streamed = 0;
+    for (SampleInfo& sample : instrument.Samples) {
+        if (sample.ResidentFrames == sample.FrameCount || !sample.Data) continue;
+        ++streamed;
+        if (sample.StreamSource) continue;
+        const std::string& path = sample.Path.empty() ? instrument.FilePath : sample.Path;
+        auto& handle = opened[path];
+        if (!handle) handle = std::make_shared<const StreamFileHandle>(open_stream_file(path.c_str()));
+        sample.StreamSource = handle;
+    }
+    if (streamed > 0) start_stream_readers();
+    return streamed;
+}
+
+int stream_file_of(const SampleInfo& sample) { return sample.StreamSource ? sample.StreamSource->File : 0; }
 
 std::size_t read_stream_file(int file, std::int64_t offset, std::uint8_t* destination, std::size_t count)
 {

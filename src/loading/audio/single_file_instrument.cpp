@@ -5,6 +5,7 @@
 
 #include "loading/audio/audio_file_reader.h"
 #include "loading/building/sample_data.h"
+#include "engine/streaming/stream_file.h"
 
 namespace tk {
 
@@ -207,6 +208,7 @@ int add_sample_to_key(EngineState& engine, int part, Instrument& added, int key,
         }
     }
     share_velocities(preset);
+    open_stream_files(added);
     slot.Instrument = &added;
     slot.PresetNr = 0;
     return 1;
