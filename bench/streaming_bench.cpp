@@ -144,6 +144,7 @@ void BM_StreamedVoices(benchmark::State& state)
         preset.Zones.push_back(zone);
     }
     instrument.Presets.push_back(preset);
+    open_stream_files(instrument);
     for (int part = 0; part < kPartCount; ++part) engine.Parts[static_cast<std::size_t>(part)].Instrument = &instrument;
 
     std::vector<float> buffers(static_cast<std::size_t>(kMaxOutputChannels) * static_cast<std::size_t>(block));

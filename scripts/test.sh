@@ -2,6 +2,7 @@
 # Sets up a fresh clone and runs the tests.
 #   scripts/test.sh              build/       optimised build, every test
 #   scripts/test.sh --sanitize   build-asan/  AddressSanitizer + UBSan, every test
+#   scripts/test.sh --tsan       build-tsan/  ThreadSanitizer, the engine and plug-in tests
 #   scripts/test.sh --fuzz       build-fuzz/  clang + libFuzzer, a short run of each fuzzer
 set -euo pipefail
 
@@ -11,8 +12,9 @@ mode=default
 case "${1:-}" in
     "") ;;
     --sanitize) mode=sanitize ;;
+    --tsan) mode=tsan ;;
     --fuzz) mode=fuzz ;;
-    *) echo "usage: $0 [--sanitize | --fuzz]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sanitize | --tsan | --fuzz]" >&2; exit 2 ;;
 esac
 
 scripts/install-deps.sh
@@ -34,6 +36,15 @@ sanitize)
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ;;
+tsan)
+    # The threads meet in the engine (render workers, disk readers, the hand-off
+    # with the user-interface thread) and in the plug-in object around it.
+    cmake -S . -B build-tsan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTK_TSAN=ON -DTK_BENCH=OFF
+    cmake --build build-tsan --parallel "$jobs" --target tk_engine_tests tk_plugin_tests
+    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|plugin'
     ;;
 fuzz)
     cmake -S . -B build-fuzz "${common[@]}" -DCMAKE_CXX_COMPILER=clang++ \

@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/engine_tables.h"
+#include "engine/midi_input.h"
 #include "engine/streaming/stream_queues.h"
 #include "engine/streaming/streaming.h"
 #include "platform/threads/threads.h"
@@ -31,25 +32,22 @@ BlockRenderer::BlockRenderer(EngineState& engine) : engine_(engine)
 {
     resize_scratch(engine.BlockSize);
     allocate_queues(multiprocessing_);
+    attach_stream_readers();
 }
 
 BlockRenderer::~BlockRenderer()
 {
-    Resizing = 1;
-    for (auto& w : workers_) w.Done.wait();
-    ShuttingDown = 1;
+    {
+        EngineHold hold(engine_);
+        shuttingDown_ = 1;
+    }
     for (auto& w : workers_) w.Start.set();
     for (auto& w : workers_)
         if (w.Thread.joinable()) w.Thread.join();
+    detach_stream_readers();
 }
 
 int BlockRenderer::output_channels() const { return 2 * std::clamp(engine_.LastOutputPair, 0, kMaxOutputPairs - 1) + 2; }
-
-void BlockRenderer::stop_workers()
-{
-    Resizing = 1;
-    for (auto& w : workers_) w.Done.wait();
-}
 
 void BlockRenderer::resize_scratch(int blockSize)
 {
@@ -57,12 +55,12 @@ void BlockRenderer::resize_scratch(int blockSize)
     for (auto& w : workers_) w.Scratch.resize(blockSize);
 }
 
+// [audio thread] Between two blocks its workers are idle, so their scratch
+// sets may be made again.
 void BlockRenderer::grow_block_size(int frames)
 {
-    stop_workers();
     engine_.BlockSize = round_up(frames, kBlockGranularity);
     resize_scratch(engine_.BlockSize);
-    Resizing = 0;
 }
 
 void BlockRenderer::ensure_internal_length(int frames)
@@ -75,35 +73,54 @@ void BlockRenderer::ensure_internal_length(int frames)
     }
 }
 
-void BlockRenderer::set_block_size(int frames)
+int BlockRenderer::set_block_size(int frames)
 {
-    stop_workers();
-    Leftover = 0;
-    engine_.BlockSize = std::max(8, round_up(frames, 8));
-    resize_scratch(engine_.BlockSize);
+    EngineHold hold(engine_);
+    if (hold) {
+        Leftover = 0;
+        engine_.BlockSize = std::max(8, round_up(frames, 8));
+        resize_scratch(engine_.BlockSize);
+    }
+    return engine_.BlockSize;
+}
+
+void BlockRenderer::set_sample_rate(float rate)
+{
+    EngineHold hold(engine_);
+    if (hold) engine_.SampleRate = rate;
 }
 
 void BlockRenderer::suspend()
 {
-    engine_.Busy = 1;
-    stop_workers();
+    if (!suspended_) engine_.Busy.fetch_add(1);
+    suspended_ = true;
+    EngineHold hold(engine_);
+    if (!hold) return;  // the voices stop at the next suspension
     Leftover = 0;
     stop_all_voices(engine_);
 }
 
-void BlockRenderer::set_multiprocessing(int workers)
-{
-    stop_workers();
-    multiprocessing_ = workers;
-    allocate_queues(workers);
-    Resizing = 0;
-}
-
 void BlockRenderer::resume()
 {
-    Resizing = 0;
-    Leftover = 0;
-    engine_.Busy = 0;
+    EngineHold hold(engine_);
+    if (hold) Leftover = 0;
+    if (suspended_) engine_.Busy.fetch_sub(1);
+    suspended_ = false;
+}
+
+void BlockRenderer::set_multiprocessing(int workers)
+{
+    EngineHold hold(engine_);
+    if (!hold) return;
+    multiprocessing_ = workers;
+    allocate_queues(workers);
+    if (engine_.StreamingPreloadTime > 0) start_stream_readers();
+}
+
+int BlockRenderer::process_events(const vst::VstEvents* events)
+{
+    BlockGate::Entry entry(engine_.Gate);
+    return entry ? tk::process_events(engine_, events, blocked()) : 1;
 }
 
 void BlockRenderer::process_replacing(float** outputs, int count)
@@ -111,7 +128,8 @@ void BlockRenderer::process_replacing(float** outputs, int count)
     int channels = output_channels();
     if (count <= 0) return;
     for (int c = 0; c < channels; ++c) clear(outputs[c], count);
-    if (engine_.Busy || ShuttingDown || Resizing) return;
+    BlockGate::Entry entry(engine_.Gate);
+    if (!entry || shuttingDown_) return;
     if (count > engine_.BlockSize) grow_block_size(count);
     if (count == engine_.BlockSize && Leftover == 0) {
         render_block(outputs, count);
@@ -136,7 +154,7 @@ void BlockRenderer::process_replacing(float** outputs, int count)
 
 void BlockRenderer::render_block(float** outputs, int n)
 {
-    if (engine_.RenderSuspended || engine_.Busy || ShuttingDown || Resizing) return;
+    if (engine_.RenderSuspended || engine_.Busy || shuttingDown_) return;
     platform::ScopedDenormalGuard denormals;
     int workers = (multiprocessing_ == 2 || multiprocessing_ == 4 || multiprocessing_ == 8) ? multiprocessing_ : 0;
     int mask = workers ? workers - 1 : 0;
@@ -204,12 +222,12 @@ void BlockRenderer::worker_loop(int index)
 {
     platform::ScopedDenormalGuard denormals;
     RenderWorker& worker = workers_[index];
-    while (!ShuttingDown) {
+    while (!shuttingDown_) {
         worker.Start.wait();
-        if (ShuttingDown) break;
+        if (shuttingDown_) break;
         worker.Start.reset();
         int n = worker.Frames;
-        for (int i = 0; i < kVoiceCount && !Resizing && !ShuttingDown; ++i) {
+        for (int i = 0; i < kVoiceCount && !shuttingDown_; ++i) {
             Voice& v = engine_.voice(i);
             // The index first: another worker may be ending its own voices meanwhile.
             if (v.WorkerIndex != index || !v.sounding()) continue;

@@ -7,6 +7,7 @@
 #include "engine/engine_limits.h"
 #include "engine/render_scratch.h"
 #include "platform/threads/manual_reset_event.h"
+#include "platform/vst/vst_events.h"
 
 namespace tk {
 
@@ -26,8 +27,12 @@ struct RenderWorker {
 
 // The audio path: adapts host blocks to whole internal blocks, renders every
 // sounding voice on the audio thread or on 2, 4 or 8 workers, and mixes.
+// Workers run only inside a block of the audio thread, so once the engine's
+// hand-off (block_gate.h) has seen the audio path leave, they are idle too.
 class BlockRenderer {
 public:
+    // [user-interface thread] The engine uses the process's disk readers from
+    // now until the renderer is destroyed.
     explicit BlockRenderer(EngineState& engine);
     ~BlockRenderer();
     BlockRenderer(const BlockRenderer&) = delete;
@@ -35,32 +40,36 @@ public:
 
     // [audio thread] Fills 2 x LastOutputPair + 2 host channels with `count` frames.
     void process_replacing(float** outputs, int count);
+    // [audio thread] Hands the host's MIDI events to the engine.
+    int process_events(const vst::VstEvents* events);
 
     // [audio thread] Renders exactly n <= BlockSize frames into zeroed buffers.
     void render_block(float** outputs, int n);
 
-    // [user-interface thread] Host settings; both stop the workers first.
-    void set_block_size(int frames);
+    // [user-interface thread] Host settings, each applied once the audio path
+    // has left its block. The block size is rounded up to a multiple of 8;
+    // the size stored is returned.
+    int set_block_size(int frames);
+    void set_sample_rate(float rate);
+    // Suspension keeps the engine busy until resume; its voices stop.
     void suspend();
     void resume();
-    // [user-interface thread] 0, 2, 4 or 8 render workers; the disk queues follow.
+    // [user-interface thread] 0, 2, 4 or 8 render workers; the disk queues
+    // follow, and their readers start when streaming is on.
     void set_multiprocessing(int workers);
     int multiprocessing() const { return multiprocessing_; }
 
-    // Stops the workers at a block boundary; Resizing stays set until cleared.
-    void stop_workers();
     void resize_scratch(int blockSize);
 
-    bool blocked() const { return Resizing.load() || ShuttingDown.load(); }
+    bool blocked() const { return shuttingDown_.load(); }
 
     int FoldToFirstPair = 0;  // the standalone host plays only the first pair
 
+    // [audio thread]
     int InternalLength = 0;
     int Leftover = 0;
     long long FrameCounter = 0;
     long long NextRefresh = 0;
-    std::atomic<int> Resizing{0};
-    std::atomic<int> ShuttingDown{0};
 
 private:
     void worker_loop(int index);
@@ -72,6 +81,8 @@ private:
 
     EngineState& engine_;
     int multiprocessing_ = 0;  // 0, 2, 4 or 8 render workers
+    bool suspended_ = false;   // [user-interface thread] holds one count of Busy
+    std::atomic<int> shuttingDown_{0};  // the workers leave their loop
     RenderWorker workers_[kMaxWorkers];
     AlignedArray<float> internal_[kMaxOutputChannels];
     float* internalPointers_[kMaxOutputChannels] = {};

@@ -2,7 +2,6 @@
 
 #include "engine/midi_input.h"
 #include "engine/streaming/stream_memory.h"
-#include "engine/streaming/stream_queues.h"
 #include "engine/streaming/streaming.h"
 #include "engine/voice_allocation.h"
 
@@ -192,13 +191,8 @@ void show_zone_values_on_part(EngineState& engine, int part)
 void stop_all_voices(EngineState& engine)
 {
     for (int i = 0; i < kVoiceCount; ++i) engine.voice(i).State = kVoiceFree;
-    // The queues serve every engine of the process: this engine drops only its
-    // own reads, and the readers stop once no voice anywhere streams.
     for (int i = 0; i < kVoiceCount; ++i) release_stream(engine.voice(i));
-    if (stream_counters().Live.load() == 0) {
-        stop_streaming();
-        stream_memory().trim();
-    }
+    if (stream_counters().Live.load() == 0) stream_memory().trim();
     for (int i = 0; i < kVoiceCount; ++i) engine.voice(i) = Voice{};
 }
 

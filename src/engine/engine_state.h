@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/block_gate.h"
 #include "engine/engine_limits.h"
 #include "engine/records.h"
 #include "engine/streaming/stream_state.h"
@@ -22,13 +23,18 @@ public:
     virtual void engine_notification(int kind, int part) = 0;
 };
 
+// Who writes what. "Held" means inside an EngineHold (block_gate.h): the
+// user-interface thread has raised Busy and the audio path has left its
+// block, so nothing else touches the records until the hold ends.
 struct EngineState {
     EngineState();
     ~EngineState();
     EngineState(const EngineState&) = delete;
     EngineState& operator=(const EngineState&) = delete;
 
-    // Global settings
+    // Global settings. [user-interface thread] writes (held when the audio
+    // path reads the field: levels, outputs, rate, block size); [audio thread,
+    // render worker] read.
     float MasterGain = 0.5f;
     float MasterLevel = -6.0f;
     int LastOutputPair = 15;
@@ -53,26 +59,41 @@ struct EngineState {
     int MidiFilter[128] = {};
     int MidiFilterDefault[128] = {};
     float SampleRate = 44100.0f;
-    int BlockSize = 2048;
-    std::atomic<int> Busy{0};             // suspended: MIDI and rendering skipped
-    long long ResidentBytes = 0;
-    std::atomic<int> RenderSuspended{0};  // sample data being re-read
+    int BlockSize = 2048;  // also [audio thread] when a host block outgrows it
+    long long ResidentBytes = 0;  // [user-interface thread] only
 
-    // Engine-owned tables
+    // The hand-off. [user-interface thread] raises and lowers Busy (a count:
+    // holds nest, suspension is one of them); [audio thread] enters Gate.
+    std::atomic<int> Busy{0};             // not 0: MIDI and rendering skipped
+    std::atomic<int> RenderSuspended{0};  // sample data being re-read
+    BlockGate Gate{Busy};
+
+    // Instrument records. [user-interface thread, held] installs, replaces
+    // and frees pool entries and points parts at them; [audio thread, render
+    // worker] read them. A part's own settings (levels, pan, tuning) are
+    // written by the editor while rendering goes on, as single values.
+    std::array<Instrument, kInstrumentPoolSize> InstrumentPool;
+    std::array<PartSlot, kPartCount> Parts;  // controller state in them: [audio thread]
+    int PartSilenced[kPartCount] = {};       // [user-interface thread]
+    int PartChannel[kPartCount] = {};        // [user-interface thread]
+
+    // Voices. [audio thread] between blocks (MIDI) and [render worker] within
+    // them, each voice by one thread at a time; [user-interface thread, held]
+    // stops them all. Stream sync: [audio thread, render worker, stream reader].
     std::unique_ptr<Voice[]> Voices;  // kVoicePoolAllocated records, kVoiceCount used
     std::unique_ptr<SegmentSync[]> StreamSync;  // per voice record: its segments' pending flags and done events
-    std::array<Instrument, kInstrumentPoolSize> InstrumentPool;
-    std::array<PartSlot, kPartCount> Parts;
-    int PartSilenced[kPartCount] = {};
-    int PartChannel[kPartCount] = {};
+
+    // [audio thread] MIDI state of the engine as a whole.
     int PartKeyHeld[kPartCount] = {};  // key display state shown by the editor
     int RandomValue = 0;
     unsigned RandomSeed = 0;           // private generator: the audio path takes no library lock
     unsigned VoiceCounter = 0;
+
+    // Built at construction, read by every thread.
     float PanLeft[2 * kPanRange + 1] = {};
     float PanRight[2 * kPanRange + 1] = {};
 
-    EngineListener* Listener = nullptr;
+    EngineListener* Listener = nullptr;  // [user-interface thread, held] set; called from the audio thread
 
     Voice& voice(int i) { return Voices[static_cast<std::size_t>(i)]; }
     float pan_left(int p) const { return PanLeft[p + kPanRange]; }
@@ -108,8 +129,9 @@ void count_resident_bytes(EngineState& engine);
 // The preset the part plays, or nullptr when it has none to play.
 Preset* current_preset(EngineState& engine, int part);
 void show_zone_values_on_part(EngineState& engine, int part);
-// [user-interface thread, audio thread between blocks] Every voice stops:
-// its reads are dropped, its file closed and its stream memory given back.
+// [user-interface thread, held] Every voice stops: its queued reads are
+// dropped and its stream memory given back (the readers go on serving the
+// other engines of the process).
 void stop_all_voices(EngineState& engine);
 void set_part_output(EngineState& engine, int part, int pair);
 void link_part(EngineState& engine, int a, int b);

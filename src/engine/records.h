@@ -15,6 +15,8 @@
 // ones the multi file, the settings file and `inspect` use.
 namespace tk {
 
+struct StreamFileHandle;  // engine/streaming/stream_file.h
+
 // Condition kinds beyond the controller numbers 0..127.
 enum ConditionKind : std::uint8_t {
     kCondChannelPressure = 131,
@@ -125,6 +127,10 @@ struct SampleInfo {
     const std::uint8_t* CrossfadeBlock = nullptr;
     const std::uint8_t* CrossfadeBlock2 = nullptr;
     std::unique_ptr<std::uint8_t[]> CrossfadeBytes, CrossfadeBytes2;  // owners of the two blocks
+
+    // A streamed sample's file, opened once at load and shared with the other
+    // samples of the instrument that lie in it; the stream readers read it.
+    std::shared_ptr<const StreamFileHandle> StreamSource;
 
     int bytes_per_sample() const { return tk::bytes_per_sample(sample_encoding(Bits)); }
     long long resident_bytes() const

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -10,6 +9,7 @@
 #include "persistence/multi_loading.h"
 #include "persistence/multi_text_parser.h"
 #include "persistence/multi_text_writer.h"
+#include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr const char* kCaption = "Tonekeeper";
 constexpr const char* kMultiFilter = "Tonekeeper Multi (*.spf)|*.spf|All Files (*.*)|*.*";
 // Far beyond any multi (sixteen parts of a few lines); a larger file is read only this far.
-constexpr std::streamsize kMultiFileLimit = 1 << 22;
+constexpr std::size_t kMultiFileLimit = 1 << 22;
 
 // Sets the document's busy flag for one command.
 class DocumentBusyScope {
@@ -41,16 +41,6 @@ void remember_folder(const MultiCommandContext& context, const std::string& chos
     if (!folder.empty() && folder.back() != '/') folder += '/';
     context.Document.LastMultiDir = folder;
     if (context.WriteSettings) context.WriteSettings();
-}
-
-std::string read_multi_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text(static_cast<std::size_t>(kMultiFileLimit), '\0');
-    in.read(text.data(), kMultiFileLimit);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
 }
 
 bool confirmed(const MultiCommandContext& context, const char* text)
@@ -77,10 +67,14 @@ void hand_over(EngineState& engine, const Instrument* instrument)
 void open_multi_file(const MultiCommandContext& context, const std::string& path)
 {
     EngineState& engine = context.Engine;
-    EngineBusyScope busy(engine);
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(context.Prompts);
+        return;
+    }
     engine.CurrentMultiPath = path;
     clear_all_parts(engine);
-    context.Document.Text = read_multi_file(path);
+    context.Document.Text = platform::read_file_start(path, kMultiFileLimit);
     parse_multi(context.Document, engine);
     load_planned_parts(context.Document, engine, context.Prompts, context.EditorShowing);
     finish_multi_load(engine);
@@ -132,7 +126,11 @@ bool reset_multi(const MultiCommandContext& context)
     DocumentBusyScope busy(context.Document);
     if (!confirmed(context, "MULTI Reset:\r\nClear project and multi settings ?")) return false;
     EngineState& engine = context.Engine;
-    EngineBusyScope engineBusy(engine);
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(context.Prompts);
+        return false;
+    }
     clear_all_parts(engine);
     update_silencing(engine);
     engine.CurrentMultiPath.clear();
@@ -146,7 +144,11 @@ bool reset_part(const MultiCommandContext& context, int part)
     DocumentBusyScope busy(context.Document);
     if (!confirmed(context, "INSTRUMENT Reset:\r\nClears current channel data.")) return false;
     EngineState& engine = context.Engine;
-    EngineBusyScope engineBusy(engine);
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(context.Prompts);
+        return false;
+    }
     const Instrument* instrument = engine.Parts[static_cast<std::size_t>(part)].Instrument;
     engine.Parts[static_cast<std::size_t>(part)].Instrument = nullptr;
     // Freed only when no other part shares it and no voice still sounds it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/streaming/loop_crossfade.h"
+#include "engine/streaming/stream_file.h"
 #include "loading/format_detection.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/instrument_loader.h"
@@ -169,6 +170,7 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
     }
     record.WaveRoot = waveRoot;
     record.BankMode = plan.BankMode;
+    open_stream_files(record);
     if (record.Presets.size() == 1) part.PresetNr = 0;
     if (record.Presets.empty()) part.PresetNameValid = 1;
 }

@@ -9,24 +9,11 @@ namespace platform {
 class UserPrompts;
 }
 
-// Keeps MIDI and rendering away from the parts while a multi replaces them.
-class EngineBusyScope {
-public:
-    explicit EngineBusyScope(EngineState& engine) : engine_(engine), previous_(engine.Busy.exchange(1)) {}
-    ~EngineBusyScope() { engine_.Busy = previous_; }
-    EngineBusyScope(const EngineBusyScope&) = delete;
-    EngineBusyScope& operator=(const EngineBusyScope&) = delete;
-
-private:
-    EngineState& engine_;
-    int previous_;
-};
-
 // [user-interface thread] Zeroes the part slot, resets its controllers and
 // sets the values a fresh part starts with; the part listens on channel `index`.
 void reset_part_slot(EngineState& engine, int index);
 
-// [user-interface thread, engine busy] Every part loses its instrument, every
+// [user-interface thread, engine held] Every part loses its instrument, every
 // voice stops, every instrument record is freed, every slot is reset and the
 // resident memory recounted: the state before a multi is loaded.
 void clear_all_parts(EngineState& engine);
@@ -37,7 +24,7 @@ void clear_all_parts(EngineState& engine);
 // Unresolved, PresetCount and PresetNr; returns how many parts stay unresolved.
 int resolve_part_sources(MultiDocument& document);
 
-// [user-interface thread, engine busy] Resolves the plan, offers unresolved
+// [user-interface thread, engine held] Resolves the plan, offers unresolved
 // parts to the user (`UserPrompts::missing_files`) until all are found or the
 // user cancels, loads every part's instrument with its preset, then links the
 // linked parts. With `showProgress` the loaders report their progress.

@@ -5,7 +5,7 @@ namespace tk {
 struct EngineState;
 struct MultiDocument;
 
-// [user-interface thread, engine busy] Reads `document.Text` into the engine's
+// [user-interface thread, engine held] Reads `document.Text` into the engine's
 // globals and part slots and into the document's load plan, after setting
 // the globals to their multi defaults and clearing the plan. Unknown keys,
 // keys outside their section and text outside keys are ignored; numbers are

@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_values.h"
+#include "platform/files/byte_source.h"
 #include "platform/text/text.h"
 
 namespace tk {
@@ -23,7 +24,7 @@ constexpr int kAnyHigh = std::numeric_limits<int>::max();
 constexpr std::size_t kPathLimit = 2048;
 constexpr std::size_t kFontNameLimit = 31;
 // A settings file is a few kilobytes; a larger one is read only this far.
-constexpr std::streamsize kSettingsFileLimit = 1 << 20;
+constexpr std::size_t kSettingsFileLimit = 1 << 20;
 
 // One walk over the keys in file order, either reading them from a text or
 // writing them, so that both always agree on keys, order and ranges. A null
@@ -191,16 +192,6 @@ void visit_settings(SettingsPass& pass, const SettingsOwners& o)
     visit_filters(pass, o);
 }
 
-std::string read_file_start(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text(static_cast<std::size_t>(kSettingsFileLimit), '\0');
-    in.read(text.data(), kSettingsFileLimit);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
 fs::path config_home()
 {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
@@ -239,7 +230,7 @@ void apply_settings_text(const SettingsOwners& owners, std::string_view text)
 void read_settings(const SettingsOwners& owners)
 {
     if (!owners.Document) return;
-    apply_settings_text(owners, read_file_start(settings_file_path(owners.Document->ModulePath)));
+    apply_settings_text(owners, platform::read_file_start(settings_file_path(owners.Document->ModulePath), kSettingsFileLimit));
 }
 
 bool write_settings(const SettingsOwners& owners)

@@ -20,16 +20,18 @@ std::size_t get_state_chunk(MultiDocument& document, const EngineState& engine, 
 void restore_state_chunk(MultiDocument& document, EngineState& engine, const char* data, std::size_t size,
                          platform::UserPrompts& prompts, bool editorShowing)
 {
-    document.Busy = 1;
-    {
-        EngineBusyScope busy(engine);
-        clear_all_parts(engine);
-        document.Text.assign(data ? data : "", data ? strnlen(data, size) : 0);
-        parse_multi(document, engine);
-        load_planned_parts(document, engine, prompts, editorShowing);
-        finish_multi_load(engine);
-        engine.CurrentMultiPath.clear();
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(prompts);
+        return;
     }
+    document.Busy = 1;
+    clear_all_parts(engine);
+    document.Text.assign(data ? data : "", data ? strnlen(data, size) : 0);
+    parse_multi(document, engine);
+    load_planned_parts(document, engine, prompts, editorShowing);
+    finish_multi_load(engine);
+    engine.CurrentMultiPath.clear();
     document.Busy = 0;
 }
 

@@ -6,8 +6,6 @@
 
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
-#include "engine/midi_input.h"
-#include "engine/streaming/stream_queues.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"
@@ -33,8 +31,6 @@ constexpr const char* kNothing = "---";
 constexpr vst::VstInt32 kOutsCode = 0x5354554F;
 constexpr vst::VstInt32 kModeCode = 0x45444F4D;
 
-int live_instances = 0;  // [user-interface thread]
-
 GlobalSettings& shared_global_settings()
 {
     static GlobalSettings settings;
@@ -46,7 +42,6 @@ GlobalSettings& shared_global_settings()
 PluginInstance::PluginInstance(vst::HostCallback host)
     : EffectBase(host, 1, 0), prompts_(std::make_unique<platform::HeadlessPrompts>())
 {
-    ++live_instances;
     ask_host_vendor();
     int kind = host_kind(hostVendor_);
     engine_ = std::make_unique<EngineState>();
@@ -64,9 +59,11 @@ PluginInstance::PluginInstance(vst::HostCallback host)
 
 PluginInstance::~PluginInstance()
 {
-    renderer_.reset();  // stops and joins the render workers
-    stop_all_voices(*engine_);
-    if (--live_instances == 0) stop_streaming();
+    {
+        EngineHold hold(*engine_);
+        if (hold) stop_all_voices(*engine_);
+    }
+    renderer_.reset();  // joins the render workers; the last engine stops the disk readers
     engine_.reset();
 }
 
@@ -138,14 +135,12 @@ vst::VstInt32 PluginInstance::setChunk(void* data, vst::VstInt32 byteSize, bool)
 void PluginInstance::setSampleRate(float rate)
 {
     EffectBase::setSampleRate(rate);
-    engine_->SampleRate = rate;
+    renderer_->set_sample_rate(rate);
 }
 
 void PluginInstance::setBlockSize(vst::VstInt32 frames)
 {
-    renderer_->set_block_size(frames);  // waits for the workers, rounds up to a multiple of 8
-    EffectBase::setBlockSize(engine_->BlockSize);
-    renderer_->Resizing = 0;
+    EffectBase::setBlockSize(renderer_->set_block_size(frames));  // rounded up to a multiple of 8
 }
 
 void PluginInstance::suspend() { renderer_->suspend(); }
@@ -158,7 +153,7 @@ void PluginInstance::resume()
 
 vst::VstInt32 PluginInstance::processEvents(vst::VstEvents* events)
 {
-    return process_events(*engine_, events, renderer_->blocked());
+    return renderer_->process_events(events);
 }
 
 void PluginInstance::inputConnected(vst::VstInt32, bool) {}
@@ -204,6 +199,8 @@ vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPt
 {
     auto code = static_cast<vst::VstInt32>(lArg2);
     if (lArg1 == kOutsCode && code == kModeCode && ptr) {
+        EngineHold hold(*engine_);  // the renderer reads the number of outputs
+        if (!hold) return 0;
         int last = *static_cast<const int*>(ptr);
         setUniqueID(switch_output_pairs(*engine_, last, shared_multi_document().IgnoreVstId != 0,
                                         effect()->uniqueID));

@@ -19,6 +19,10 @@ void* counted_malloc(std::size_t size)
 }
 }  // namespace
 
+// These operators pair malloc with free by design; where GCC inlines them into
+// a new-expression (the ThreadSanitizer build) it takes them for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) { return counted_malloc(size); }
 void* operator new[](std::size_t size) { return counted_malloc(size); }
 void operator delete(void* p) noexcept { std::free(p); }

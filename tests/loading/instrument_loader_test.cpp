@@ -12,6 +12,8 @@
 #include "loading/format_detection.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/sf2/sf2_fixture_writer.h"
+#include "loading/audio/single_file_instrument.h"
+#include "support/fifo.h"
 #include "support/recording_prompts.h"
 
 namespace tk {
@@ -261,6 +263,36 @@ TEST_F(InstrumentLoader, ALoadStartedDuringALoadReturnsAtOnceAndProgressRunsThro
     Instrument again;
     again.FilePath = fontPath();
     EXPECT_EQ(load(again, {}), FormatType::SoundFont2);
+}
+
+// An instrument, a sample or an #include that is a FIFO: its opener never
+// waits for a writer, and what is not a regular file is left out.
+TEST_F(InstrumentLoader, AFifoInPlaceOfAFileNeverHoldsUpTheLoad)
+{
+    test::Fifo fifo(dir_ / "stuck.wav");
+    auto sfz = [this](const std::string& name, const std::string& text) {
+        test::write_file(dir_ / name, test::Bytes(text.begin(), text.end()));
+        return (dir_ / name).string();
+    };
+    struct Case {
+        std::string Path;
+        FormatType Format;
+    };
+    const Case cases[] = {
+        {fifo.path().string(), FormatType::Unknown},
+        {sfz("sample.sfz", "<region> sample=stuck.wav lokey=60\n"), FormatType::Sfz},
+        {sfz("include.sfz", "#include \"stuck.wav\"\n<region> sample=stuck.wav\n"), FormatType::Sfz},
+    };
+    for (const Case& c : cases) {
+        Instrument target;
+        target.FilePath = c.Path;
+        EXPECT_EQ(load(target, {.PreloadMs = 20, .LoadData = true}), c.Format) << c.Path;
+        for (const SampleInfo& sample : target.Samples) EXPECT_EQ(sample.ResidentFrames, 0) << c.Path;
+    }
+    Instrument single;
+    single.FilePath = fifo.path().string();
+    EXPECT_EQ(load_single_file(single, 20, true, prompts_), -1);
+    EXPECT_FALSE(fifo.reader_was_stuck());
 }
 
 }  // namespace

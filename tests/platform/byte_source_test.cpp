@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/files/byte_source.h"
+#include "support/fifo.h"
 
 namespace tk::platform {
 namespace {
@@ -33,6 +34,30 @@ TEST(ByteSource, FileAndMemoryReadTheSameBytesAndStopAtTheEnd)
     std::filesystem::remove(path);
     EXPECT_FALSE(FileSource::open(path));
     EXPECT_FALSE(FileSource::open(std::filesystem::temp_directory_path()));  // a folder is no file
+}
+
+TEST(ByteSource, WhatIsNoRegularFileIsRefusedAtOnceWithItsReason)
+{
+    const auto folder = std::filesystem::temp_directory_path();
+    test::Fifo fifo(folder / "tk_byte_source_fifo");
+    struct Case {
+        std::filesystem::path Path;
+        const char* Problem;
+    };
+    const Case cases[] = {
+        {fifo.path(), "a FIFO, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+        {folder, "a folder, not a regular file"},
+        {folder / "tk_byte_source_missing", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(FileSource::open(c.Path, &problem)) << c.Path;
+        EXPECT_EQ(problem, c.Problem) << c.Path;
+        EXPECT_EQ(open_regular_file(c.Path), -1) << c.Path;
+        EXPECT_EQ(read_file_start(c.Path, 100), "") << c.Path;
+    }
+    EXPECT_FALSE(fifo.reader_was_stuck());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/midi_input.h"
+#include "engine/streaming/stream_file.h"
 
 namespace tk::test {
 
@@ -130,6 +131,7 @@ Instrument& install_instrument(EngineState& engine, int part, std::vector<Sample
     preset.Name = "test";
     preset.Zones = std::move(zones);
     instrument.Presets.push_back(std::move(preset));
+    open_stream_files(instrument);
     engine.Parts[static_cast<std::size_t>(part)].Instrument = &instrument;
     engine.Parts[static_cast<std::size_t>(part)].PresetNr = 0;
     return instrument;

@@ -46,7 +46,8 @@ std::vector<SampleInfo> samples_of(Samples&&... samples)
 // A zone over all keys and velocities that plays sample `index`.
 Zone full_zone(int sampleIndex = 0, int rootKey = 60);
 
-// Places an instrument of one preset into pool entry `slot` and loads it into `part`.
+// Places an instrument of one preset into pool entry `slot` and loads it into
+// `part`; its streamed samples get their files opened, as a load does.
 Instrument& install_instrument(EngineState& engine, int part, std::vector<SampleInfo> samples,
                                std::vector<Zone> zones, int slot = 0);
 

@@ -1,13 +1,17 @@
 #include "engine/streaming/stream_file.h"
 #include "engine/sample_encoding.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
+
+#include "engine/streaming/stream_queues.h"
+#include "platform/files/byte_source.h"
 
 namespace tk {
 
@@ -26,17 +30,8 @@ void reverse_each(std::uint8_t* p, std::size_t count)
 int open_stream_file(const char* path)
 {
     if (!path || !*path) return 0;
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return 0;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return 0;
-    }
-    return fd + 1;
+    const int fd = platform::open_regular_file(path);
+    return fd < 0 ? 0 : fd + 1;
 }
 
 void close_stream_file(int& file)
@@ -44,6 +39,25 @@ void close_stream_file(int& file)
     if (file > 0) ::close(file - 1);
     file = 0;
 }
+
+int open_stream_files(Instrument& instrument)
+{
+    std::map<std::string, std::shared_ptr<const StreamFileHandle>> opened;
+    int streamed = 0;
+    for (SampleInfo& sample : instrument.Samples) {
+        if (sample.ResidentFrames == sample.FrameCount || !sample.Data) continue;
+        ++streamed;
+        if (sample.StreamSource) continue;
+        const std::string& path = sample.Path.empty() ? instrument.FilePath : sample.Path;
+        auto& handle = opened[path];
+        if (!handle) handle = std::make_shared<const StreamFileHandle>(open_stream_file(path.c_str()));
+        sample.StreamSource = handle;
+    }
+    if (streamed > 0) start_stream_readers();
+    return streamed;
+}
+
+int stream_file_of(const SampleInfo& sample) { return sample.StreamSource ? sample.StreamSource->File : 0; }
 
 std::size_t read_stream_file(int file, std::int64_t offset, std::uint8_t* destination, std::size_t count)
 {

@@ -12,7 +12,8 @@ namespace tk {
 constexpr int kStreamSegments = 3;
 constexpr int kStreamBlocks = 2;          // block 1 and, for two-stream samples, block 2
 constexpr int kStreamQueueCount = 8;      // one per render worker
-constexpr int kStreamRingSize = 65536;    // requests per queue; never full (6 per voice at most)
+constexpr int kStreamRingSize = 65536;    // requests per queue: 6 per voice at most, so 28 engines of
+                                          // 384 streaming voices fit one queue; beyond, reads play silence
 constexpr int kStreamReservedBytes = 64;  // a segment holds at least StreamingSize minus this
 constexpr int kSegmentGuardBytes = 256;   // before each segment
 constexpr int kSegmentSlackBytes = 1024;  // per block: the three guards and room after the last segment
@@ -58,9 +59,14 @@ struct StreamSegment {
 // Pending flags and done events of one voice's segments, indexed by
 // StreamSegment::Sync and block. Owned by the engine per voice record and
 // made with it, so a zeroed voice needs nothing allocated to start streaming.
+// A stream reader touches a buffer's flag and event only for a read it took
+// from its queue before the voice could take it back.
 struct SegmentSync {
     std::atomic<int> Pending[kStreamSegments][kStreamBlocks] = {};
     platform::ManualResetEvent Done[kStreamSegments][kStreamBlocks];
+    // Where each buffer's last read was queued, so the voice can take it back.
+    int Queue[kStreamSegments][kStreamBlocks] = {};
+    std::uint64_t Position[kStreamSegments][kStreamBlocks] = {};
 
     SegmentSync()
     {
@@ -77,7 +83,7 @@ struct StreamState {
     int SegmentsWrapped = 0;   // NextSegmentStart lies past LoopEnd until the position wraps
     int LoopCovered = 0;       // the segments hold the whole loop; requests resume if the voice leaves it
     StreamSegment Segment[kStreamSegments];
-    int StreamFile = 0;        // descriptor + 1; 0 when the file could not be opened
+    int StreamFile = 0;        // the sample's open file (descriptor + 1), 0 when it has none
     PoolBuffer SegmentMemory;  // both blocks, each with its three segments
     PoolBuffer PrivateData;    // the longer resident copy of the first block, both blocks
     int UseCrossfadeBlock = 0;

@@ -127,12 +127,11 @@ void submit_segment_read(Voice& v, const StreamSegment& seg, int block, std::uin
                          int length)
 {
     StreamState& st = v.Stream;
-    std::atomic<int>* pending = &st.Sync->Pending[seg.Sync][block];
-    platform::ManualResetEvent* done = &st.Sync->Done[seg.Sync][block];
     const int queue = queue_of(v);
     const bool queued = v.BigEndian ? submit_read_converted(queue, st.StreamFile, fileOffset, destination, length,
-                                                            pending, done, v.Bits)
-                                    : submit_read(queue, st.StreamFile, fileOffset, destination, length, pending, done);
+                                                            *st.Sync, seg.Sync, block, v.Bits)
+                                    : submit_read(queue, st.StreamFile, fileOffset, destination, length, *st.Sync,
+                                                  seg.Sync, block);
     // No file, or no reader to take it: the frames play as silence.
     if (!queued) std::memset(destination, 0, static_cast<std::size_t>(length));
 }
@@ -299,8 +298,7 @@ void setup_stream(EngineState& engine, Voice& v)
             st.Sync->Done[j][b].set();
         }
     }
-    const std::string& path = s.Path.empty() && v.Instr ? v.Instr->FilePath : s.Path;
-    st.StreamFile = open_stream_file(path.c_str());
+    st.StreamFile = stream_file_of(s);
     st.UseCrossfadeBlock = st.CrossfadeIntoResident = s.HasCrossfadeBlock ? 1 : 0;
     stream_counters().Live.fetch_add(1, std::memory_order_relaxed);
 }
@@ -421,15 +419,14 @@ bool locate_stream_frame(Voice& v, int frame, bool mayRefill, StreamRegion& regi
 void release_stream(Voice& v)
 {
     StreamState& st = v.Stream;
-    if (!st.Streamed && !st.StreamFile && !st.SegmentMemory.Bytes && !st.PrivateData.Bytes) return;
-    cancel_reads(st.StreamFile);
+    if (!st.Streamed && !st.SegmentMemory.Bytes && !st.PrivateData.Bytes) return;
     if (st.Sync) {
+        cancel_reads(*st.Sync);
         // A read under way still writes into this memory, and its reader
         // still touches the flags and events; both must be over first.
         for (auto& segment : st.Sync->Done)
             for (auto& done : segment) done.wait();
     }
-    close_stream_file(st.StreamFile);
     if (st.PrivateData.Bytes && v.Sample) {
         v.Data = v.Sample->Data;
         v.Data2 = v.Sample->Data2;

@@ -15,8 +15,10 @@ struct EngineState;
 struct Voice;
 
 // [audio thread] At voice start, when the sample is not fully resident and
-// the voice's loop end lies beyond the resident frames. Leaves the voice
-// unstreamed (resident part only) when no pool memory fits its segments.
+// the voice's loop end lies beyond the resident frames: reads will go to the
+// file opened with the sample (none: silence after the resident part).
+// Leaves the voice unstreamed (resident part only) when no pool memory fits
+// its segments.
 void setup_stream(EngineState& engine, Voice& voice);
 
 // Frames per segment: at least StreamingSize - 64 bytes, a multiple of 8,
@@ -40,9 +42,10 @@ void maintain_segments(Voice& voice);
 // segments starting at that frame. False when no segment could be freed.
 bool refill_segments(Voice& voice, int frame);
 
-// [audio thread, render worker, user-interface thread] A stopped voice:
-// drops its queued reads, waits for a read under way into its buffers,
-// closes its file and gives its memory back. The stream fields are cleared.
+// [audio thread, render worker, user-interface thread held] A stopped voice:
+// takes back its queued reads, waits for a read under way into its buffers
+// and gives its memory back. The stream fields are cleared; the file stays
+// open with its sample.
 void release_stream(Voice& voice);
 
 // Where a run of frames of a streamed voice is read from.

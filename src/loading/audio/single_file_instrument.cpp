@@ -5,6 +5,7 @@
 
 #include "loading/audio/audio_file_reader.h"
 #include "loading/building/sample_data.h"
+#include "engine/streaming/stream_file.h"
 #include "loading/audio/root_key_from_name.h"
 
 namespace tk {
@@ -165,6 +166,12 @@ int add_sample_to_key(EngineState& engine, int part, Instrument& added, int key,
     Instrument* current = slot.Instrument == &added ? nullptr : slot.Instrument;
     int result = load_single_file(added, preloadMs, true, prompts);
     if (result != 1) return result;
+    // The part's samples move over while no block plays them.
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(prompts);
+        return 0;
+    }
 
     auto note = static_cast<short>(std::clamp(key, 0, 127));
     added.WaveRoot = note;
@@ -194,6 +201,7 @@ int add_sample_to_key(EngineState& engine, int part, Instrument& added, int key,
         }
     }
     share_velocities(preset);
+    open_stream_files(added);
     slot.Instrument = &added;
     slot.PresetNr = 0;
     return 1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tk::platform {
@@ -26,11 +27,18 @@ public:
     }
 };
 
+// [any thread] Opens an existing regular file for reading, shared, without
+// ever blocking on what is not one (a FIFO or a device is refused once it is
+// open, before anything is read). Returns the descriptor, or -1 with the
+// reason in `problem` when given: "a FIFO, not a regular file" and the like,
+// or the system's text ("No such file or directory").
+int open_regular_file(const std::filesystem::path& path, std::string* problem = nullptr);
+
 // An open file, shared for reading; closed with the object.
 class FileSource final : public ByteSource {
 public:
-    // nullptr when the file cannot be opened.
-    static std::unique_ptr<FileSource> open(const std::filesystem::path& path);
+    // nullptr when the file cannot be opened (open_regular_file).
+    static std::unique_ptr<FileSource> open(const std::filesystem::path& path, std::string* problem = nullptr);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -42,6 +50,10 @@ private:
     explicit FileSource(int fd) : fd_(fd) {}
     int fd_;
 };
+
+// [any thread] Up to `limit` bytes from the start of a regular file (a text
+// file the program reads whole); empty when it cannot be opened.
+std::string read_file_start(const std::filesystem::path& path, std::size_t limit);
 
 // Bytes held in memory (fuzzers, tests, embedded data). Does not own them.
 class MemorySource final : public ByteSource {

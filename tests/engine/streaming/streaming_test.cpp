@@ -19,6 +19,7 @@
 #include "engine/streaming/streaming.h"
 #include "engine/voice_allocation.h"
 #include "support/engine_fixtures.h"
+#include "support/fifo.h"
 
 namespace tk {
 namespace {
@@ -424,7 +425,7 @@ TEST(Streaming, WorkersStreamThroughTheirOwnQueues)
     EXPECT_EQ(single.rig.right, threaded.rig.right);
 }
 
-TEST(Streaming, ATruncatedOrDeletedFileGivesSilenceWhereDataIsMissing)
+TEST(Streaming, ATruncatedDeletedOrFifoFileGivesSilenceWhereDataIsMissing)
 {
     const FileContent content{.Bits = 16, .Frames = 200000};
     {
@@ -444,71 +445,131 @@ TEST(Streaming, ATruncatedOrDeletedFileGivesSilenceWhereDataIsMissing)
         EXPECT_EQ(test::peak(out, 110000, out.size()), 0.0) << "frames cut off play as silence";
     }
     {
-        // Deleted: a voice that has its file open reads on; a new one gets silence after its preload.
+        // Deleted: the file opened at load reads on, for a voice playing and
+        // for one started later; a sample loaded once its file is gone gets
+        // silence after its preload.
         const SampleFile file = write_sample_file(content, "deleted.raw");
         Player reference(file, content.Frames, 0);
         Player streamed(file, kPreload50ms, 0);
+        Player next(file, kPreload50ms, 0);
         reference.play(60, 2560);
         streamed.play(60, 2560);
         fs::remove(file.Path);
         reference.rig.render(50000);
         streamed.rig.render(50000);
         EXPECT_EQ(reference.rig.left, streamed.rig.left);
+        next.play(60, 52560);
+        EXPECT_EQ(reference.rig.left, next.rig.left);
 
         Player late(file, kPreload50ms, 0);
         late.sample() = load_sample(write_sample_file(content, "deleted_copy.raw"), kPreload50ms);
         late.sample().Path = file.Path;  // no longer there
+        open_stream_files(*late.rig.engine.Parts[0].Instrument);
         late.play(60, 20000);
         const std::size_t preloadPlayed = kPreload50ms * 44100 / kSampleRate;  // output frames
         EXPECT_GT(test::peak(late.rig.left, 0, preloadPlayed - 8), 0.01);
         EXPECT_EQ(test::peak(late.rig.left, preloadPlayed + 8, late.rig.left.size()), 0.0);
+    }
+    {
+        // A FIFO in the file's place when the sample is loaded: not waited
+        // for, not read; the rest of the sample is silence.
+        test::Fifo fifo(temp_files().path("fifo.raw"));
+        Player late(write_sample_file(content, "fifo_copy.raw"), kPreload50ms, 0);
+        late.sample().StreamSource.reset();
+        late.sample().Path = fifo.path().string();
+        open_stream_files(*late.rig.engine.Parts[0].Instrument);
+        late.play(60, 20000);
+        const std::size_t preloadPlayed = kPreload50ms * 44100 / kSampleRate;
+        EXPECT_GT(test::peak(late.rig.left, 0, preloadPlayed - 8), 0.01);
+        EXPECT_EQ(test::peak(late.rig.left, preloadPlayed + 8, late.rig.left.size()), 0.0);
+        EXPECT_FALSE(fifo.reader_was_stuck());
     }
 }
 
 TEST(Streaming, StoppingAndCancellingLeaveNothingQueued)
 {
     const SampleFile a = write_sample_file({.Frames = 20000}, "queued_a.raw");
-    const SampleFile b = write_sample_file({.Frames = 20000}, "queued_b.raw");
-    int fileA = open_stream_file(a.Path.c_str());
-    int fileB = open_stream_file(b.Path.c_str());
+    int file = open_stream_file(a.Path.c_str());
     allocate_queues(0);
-    SegmentSync sync;
+    start_stream_readers();
+    // Two voices reading the same file; request k belongs to voice k % 2.
+    SegmentSync voices[2];
+    auto voice_of = [&](int k) -> SegmentSync& { return voices[k % 2]; };
     std::vector<std::uint8_t> buffer(6 * 64, 0xEE);
     const long readsBefore = stream_queues().reads_done();
 
     stream_queues().set_paused(true);
-    for (int k = 0; k < 6; ++k) {
-        const int file = k % 2 ? fileB : fileA;
-        ASSERT_TRUE(submit_read(0, file, 0, &buffer[static_cast<std::size_t>(k) * 64], 64, &sync.Pending[k / 2][k % 2],
-                                &sync.Done[k / 2][k % 2]));
-    }
+    for (int k = 0; k < 6; ++k)
+        ASSERT_TRUE(submit_read(0, file, 0, &buffer[static_cast<std::size_t>(k) * 64], 64, voice_of(k), k / 2, 0));
     EXPECT_EQ(stream_queues().queued(0), 6);
-    EXPECT_FALSE(sync.Done[0][0].is_set());
+    EXPECT_FALSE(voices[0].Done[0][0].is_set());
 
-    cancel_reads(fileA);
-    EXPECT_EQ(stream_queues().queued(0), 3) << "only the other file's requests are left";
+    cancel_reads(voices[0]);
+    EXPECT_EQ(stream_queues().queued(0), 3) << "only the other voice's requests are left";
     for (int k = 0; k < 6; ++k) {
         const bool cancelled = k % 2 == 0;
-        EXPECT_EQ(sync.Pending[k / 2][k % 2].load(), cancelled ? 0 : 1) << k;
-        EXPECT_EQ(sync.Done[k / 2][k % 2].is_set(), cancelled) << k;
+        EXPECT_EQ(voice_of(k).Pending[k / 2][0].load(), cancelled ? 0 : 1) << k;
+        EXPECT_EQ(voice_of(k).Done[k / 2][0].is_set(), cancelled) << k;
     }
 
     stop_streaming();
     EXPECT_EQ(stream_queues().queued(0), 0);
     EXPECT_EQ(stream_queues().readers_running(), 0);
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(sync.Pending[k / 2][k % 2].load(), 0) << k;
-        EXPECT_TRUE(sync.Done[k / 2][k % 2].is_set()) << k;
+        EXPECT_EQ(voice_of(k).Pending[k / 2][0].load(), 0) << k;
+        EXPECT_TRUE(voice_of(k).Done[k / 2][0].is_set()) << k;
     }
     EXPECT_EQ(stream_queues().reads_done(), readsBefore) << "nothing dropped was read";
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t x) { return x == 0xEE; }));
 
-    // After a stop the readers come back with the next request.
-    ASSERT_TRUE(submit_read(0, fileB, b.Offset, buffer.data(), 64, &sync.Pending[0][0], &sync.Done[0][0]));
-    ASSERT_TRUE(sync.Done[0][0].wait(10000));
+    // Without readers a request is refused at once rather than left to wait;
+    // readers come back when they are started again, never from a submission.
+    EXPECT_FALSE(submit_read(0, file, a.Offset, buffer.data(), 64, voices[0], 0, 0));
+    EXPECT_EQ(stream_queues().readers_running(), 0);
+    stream_queues().set_paused(false);
+    start_stream_readers();
+    ASSERT_TRUE(submit_read(0, file, a.Offset, buffer.data(), 64, voices[0], 0, 0));
+    ASSERT_TRUE(voices[0].Done[0][0].wait(10000));
     EXPECT_EQ(stream_queues().reads_done(), readsBefore + 1);
-    close_stream_file(fileA);
-    close_stream_file(fileB);
+    close_stream_file(file);
+}
+
+TEST(Streaming, ManyThreadsSubmitToOneQueueAndEveryReadArrives)
+{
+    const SampleFile file = write_sample_file({.Bits = 16, .Channels = 1, .Frames = 50000, .Seed = 11}, "mpsc.raw");
+    int source = open_stream_file(file.Path.c_str());
+    std::vector<std::uint8_t> expected(100000);
+    read_stream_file(source, file.Offset, expected.data(), expected.size());
+    allocate_queues(0);
+    start_stream_readers();
+
+    constexpr int kThreads = 4, kReads = 300, kLength = 96;
+    std::vector<int> wrong(kThreads, 0), refused(kThreads, 0);
+    auto producer = [&](int t) {
+        SegmentSync sync;
+        std::uint8_t buffers[kStreamSegments][kLength];
+        for (int r = 0; r < kReads; ++r) {
+            const int slot = r % kStreamSegments;
+            ASSERT_TRUE(sync.Done[slot][0].wait(10000));
+            const int at = (t * 7919 + r * 131) % (100000 - kLength);
+            if (!submit_read(0, source, file.Offset + at, buffers[slot], kLength, sync, slot, 0)) {
+                ++refused[static_cast<std::size_t>(t)];
+                continue;
+            }
+            ASSERT_TRUE(sync.Done[slot][0].wait(10000));
+            wrong[static_cast<std::size_t>(t)] +=
+                std::memcmp(buffers[slot], &expected[static_cast<std::size_t>(at)], kLength) != 0;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(producer, t);
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(refused[static_cast<std::size_t>(t)], 0) << "thread " << t;
+        EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    }
+    EXPECT_EQ(stream_queues().queued(0), 0);
+    close_stream_file(source);
 }
 
 TEST(Streaming, StoppedVoicesGiveTheirStreamResourcesBack)
