@@ -121,8 +121,8 @@ TEST_F(SfzText, AnIncludeThatIsNoRegularFileSaysSo)
                      "<region> sample=a.wav key=5\n"));
     EXPECT_EQ(low_keys(), (std::vector<int>{5}));
     const std::string shown = message();
-    EXPECT_TRUE(contains(shown, where("main.sfz", 1, 1) + "#include \"/dev/zero\": not a regular file")) << shown;
-    EXPECT_TRUE(contains(shown, where("main.sfz", 2, 1) + "#include \"folder.sfz\": not a regular file")) << shown;
+    EXPECT_TRUE(contains(shown, where("main.sfz", 1, 1) + "#include \"/dev/zero\": a device, not a regular file")) << shown;
+    EXPECT_TRUE(contains(shown, where("main.sfz", 2, 1) + "#include \"folder.sfz\": a folder, not a regular file")) << shown;
 }
 
 TEST_F(SfzText, IncludesNestOnlySoDeep)
