@@ -119,14 +119,18 @@ void BM_Positions(benchmark::State& state)
 BENCHMARK(BM_Positions);
 
 const int kRegistered = [] {
-    for (tk::Interpolation mode : {tk::Interpolation::FourPoint, tk::Interpolation::SixPoint, tk::Interpolation::Linear}) {
+    for (tk::Interpolation mode :
+         {tk::Interpolation::FourPoint, tk::Interpolation::SixPoint, tk::Interpolation::Linear}) {
         for (int bits : {16, 24, 32, 33, 64, 8}) {
             for (int layout = 0; layout < 3; ++layout) {
                 const bool twoStreams = layout == 2;
                 if (twoStreams && bits != 16) continue;
                 const int channels = layout == 0 ? 1 : 2;
-                const std::string name = std::string("BM_Kernel/") + tk::interpolation_name(mode) + "/" + std::to_string(bits) +
-                                         "bit/" + (twoStreams ? "two_streams" : channels == 1 ? "mono" : "stereo");
+                const std::string name = std::string("BM_Kernel/") + tk::interpolation_name(mode) + "/" +
+                                         std::to_string(bits) + "bit/" +
+                                         (twoStreams      ? "two_streams"
+                                          : channels == 1 ? "mono"
+                                                          : "stereo");
                 benchmark::RegisterBenchmark(name.c_str(), bench_kernel, mode, bits, channels, twoStreams);
             }
         }

@@ -107,9 +107,9 @@ void BM_RenderBlock(benchmark::State& state)
     int sounding = 0;
     for (int i = 0; i < kVoiceCount; ++i) sounding += setup.engine.voice(i).sounding();
     if (sounding != voices) state.SkipWithError("voices ended during the benchmark");
-    state.counters["ns_per_voice_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * voices * kBlock * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_voice_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * voices * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: voices, channels, workers, chain.

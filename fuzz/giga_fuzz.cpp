@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
+#include "loading/building/instrument_builder.h"
 #include "loading/giga/giga_decoder.h"
 #include "loading/giga/giga_importer.h"
-#include "loading/building/instrument_builder.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 

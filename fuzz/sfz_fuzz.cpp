@@ -14,8 +14,8 @@
 
 #include "engine/records.h"
 #include "loading/building/instrument_builder.h"
-#include "loading/sfz/sfz_importer.h"
 #include "loading/building/staging.h"
+#include "loading/sfz/sfz_importer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "app/json_writer.h"
 #include "engine/records.h"
 #include "loading/info_texts.h"
-#include "platform/prompts/user_prompts.h"
 #include "platform/prompts/headless_prompts.h"
+#include "platform/prompts/user_prompts.h"
 #include "platform/text/text.h"
 
 namespace tk {
@@ -88,7 +88,8 @@ void write_zone(JsonWriter& json, const Zone& z)
     json.value("FilterEnvRatio", z.FilterEnvRatio);
     json.value("ConditionCount", z.ConditionCount);
     json.begin_array("Conditions");
-    for (int i = 0; i < std::clamp(z.ConditionCount, 0, kMaxZoneConditions); ++i) write_condition(json, z.Conditions[i]);
+    for (int i = 0; i < std::clamp(z.ConditionCount, 0, kMaxZoneConditions); ++i)
+        write_condition(json, z.Conditions[i]);
     json.end_array();
     json.value("KeyswitchLow", z.KeyswitchLow);
     json.value("KeyswitchHigh", z.KeyswitchHigh);
@@ -154,7 +155,8 @@ void write_file_information(JsonWriter& json, const FileInformation& info)
 
 }  // namespace
 
-std::string instrument_json(const Instrument& instrument, FormatType formatType, const std::vector<std::string>& repairs)
+std::string instrument_json(const Instrument& instrument, FormatType formatType,
+                            const std::vector<std::string>& repairs)
 {
     JsonWriter json;
     json.begin_object();

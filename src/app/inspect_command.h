@@ -20,6 +20,7 @@ extern const char* const kInspectUsage;
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // `repairs` are the lines of the loader's report.
-std::string instrument_json(const Instrument& instrument, FormatType formatType, const std::vector<std::string>& repairs);
+std::string instrument_json(const Instrument& instrument, FormatType formatType,
+                            const std::vector<std::string>& repairs);
 
 }  // namespace tk

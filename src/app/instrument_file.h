@@ -14,7 +14,7 @@ struct Instrument;
 // loader. Returns the format code; what the loader found about the file is
 // left in `report` rather than shown.
 FormatType load_any_instrument_file(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
-                             ImportReport& report);
+                                    ImportReport& report);
 
 // The one line that says why nothing was loaded from `path`.
 std::string nothing_loaded_line(const ImportReport& report, const std::string& path);

@@ -220,9 +220,10 @@ bool read_header(const std::vector<std::uint8_t>& bytes, int& format, int& track
         return header_error(error, "format 0 with " + std::to_string(tracks) + " tracks (it must have one)");
     std::size_t room = (bytes.size() - next) / kChunkHeader;
     if (static_cast<std::size_t>(tracks) > room)
-        return header_error(error, "the header announces " + std::to_string(tracks) + " tracks, the file has room for " +
-                                       std::to_string(room));
-    if (division == 0 || (division < 0 && ((division & 0xFF) == 0 || (static_cast<std::uint16_t>(division) >> 8) == 0x80)))
+        return header_error(error, "the header announces " + std::to_string(tracks) +
+                                       " tracks, the file has room for " + std::to_string(room));
+    if (division == 0 ||
+        (division < 0 && ((division & 0xFF) == 0 || (static_cast<std::uint16_t>(division) >> 8) == 0x80)))
         return header_error(error, "time division " + std::to_string(division) + " is not valid");
     return true;
 }
@@ -246,13 +247,13 @@ bool read_midi_file(const platform::ByteSource& file, MidiSong& song, std::strin
     std::int64_t endTick = 0;
     for (int track = 0; track < tracks;) {
         if (bytes.size() - at < kChunkHeader)
-            return header_error(error, "the file ends before track " + std::to_string(track + 1) + " of " +
-                                           std::to_string(tracks));
+            return header_error(
+                error, "the file ends before track " + std::to_string(track + 1) + " of " + std::to_string(tracks));
         std::uint32_t length = big_endian(&bytes[at + 4], 4);
         std::size_t body = at + kChunkHeader;
         if (length > bytes.size() - body)
-            return header_error(error, "track " + std::to_string(track + 1) + ": chunk length " + std::to_string(length) +
-                                           " runs past the end of the file" + at_offset(at));
+            return header_error(error, "track " + std::to_string(track + 1) + ": chunk length " +
+                                           std::to_string(length) + " runs past the end of the file" + at_offset(at));
         if (std::memcmp(&bytes[at], "MTrk", 4) == 0) {
             TrackReader reader{track, result.Events, tempos, 0, {}};
             if (!reader.read(Cursor(bytes.data(), body, body + length))) return header_error(error, reader.Error);

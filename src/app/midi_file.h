@@ -17,8 +17,8 @@ struct TimedMidiEvent {
     std::int64_t Tick = 0;
     std::uint8_t Status = 0;  // 0x80..0xEF
     std::uint8_t Data1 = 0;
-    std::uint8_t Data2 = 0;   // 0 for the two-byte messages
-    std::uint8_t Size = 0;    // 2 or 3 bytes
+    std::uint8_t Data2 = 0;  // 0 for the two-byte messages
+    std::uint8_t Size = 0;   // 2 or 3 bytes
 };
 
 // A Standard MIDI File, format 0 or 1, as a single list of channel messages in
@@ -27,8 +27,8 @@ struct TimedMidiEvent {
 struct MidiSong {
     int Format = 0;
     int TrackCount = 0;
-    int Division = 0;            // ticks per quarter note, or the raw SMPTE word when negative
-    double LengthSeconds = 0;    // the end of the longest track
+    int Division = 0;          // ticks per quarter note, or the raw SMPTE word when negative
+    double LengthSeconds = 0;  // the end of the longest track
     std::vector<TimedMidiEvent> Events;
 };
 

@@ -20,7 +20,8 @@ bool answers_yes(const char* text)
 {
     static constexpr const char* kYes[] = {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents",
                                            "receiveVstMidiEvent"};
-    return std::any_of(std::begin(kYes), std::end(kYes), [text](const char* yes) { return std::strcmp(text, yes) == 0; });
+    return std::any_of(std::begin(kYes), std::end(kYes),
+                       [text](const char* yes) { return std::strcmp(text, yes) == 0; });
 }
 
 }  // namespace
@@ -30,14 +31,17 @@ vst::VstIntPtr render_host_callback(vst::AEffect* effect, vst::VstInt32 opcode, 
 {
     static vst::VstTimeInfo stoppedTransport{};
     switch (opcode) {
-    case vst::audioMasterVersion: return 2300;
+    case vst::audioMasterVersion:
+        return 2300;
     case vst::audioMasterIdle:
     case vst::audioMasterWantMidi:
     case vst::audioMasterNeedIdle:
     case vst::audioMasterGetVendorVersion:
     case vst::audioMasterVendorSpecific:
-    case vst::audioMasterGetLanguage: return 1;
-    case vst::audioMasterGetTime: return reinterpret_cast<vst::VstIntPtr>(&stoppedTransport);
+    case vst::audioMasterGetLanguage:
+        return 1;
+    case vst::audioMasterGetTime:
+        return reinterpret_cast<vst::VstIntPtr>(&stoppedTransport);
     case vst::audioMasterGetBlockSize: {
         // Unknown until the plug-in's constructor has returned its record.
         auto* host = effect ? static_cast<RenderHost*>(effect->user) : nullptr;
@@ -51,8 +55,10 @@ vst::VstIntPtr render_host_callback(vst::AEffect* effect, vst::VstInt32 opcode, 
         if (!ptr) return 0;
         vst::copy_text(static_cast<char*>(ptr), "Tonekeeper", vst::kVstMaxProductStrLen);
         return 1;
-    case vst::audioMasterCanDo: return ptr && answers_yes(static_cast<const char*>(ptr)) ? 1 : 0;
-    default: return 0;
+    case vst::audioMasterCanDo:
+        return ptr && answers_yes(static_cast<const char*>(ptr)) ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
@@ -101,7 +107,8 @@ void RenderHost::start_up()
     call(vst::effEditGetRect, 0, 0, &rect);
     if (!midiIn) problem_ = "the plug-in takes no MIDI events";
 
-    buffers_.assign(static_cast<std::size_t>(effect_->numOutputs), std::vector<float>(static_cast<std::size_t>(blockSize_)));
+    buffers_.assign(static_cast<std::size_t>(effect_->numOutputs),
+                    std::vector<float>(static_cast<std::size_t>(blockSize_)));
     pointers_.clear();
     for (auto& buffer : buffers_) pointers_.push_back(buffer.data());
 }

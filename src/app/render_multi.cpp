@@ -26,11 +26,15 @@ int first_of_bank(const PresetList& presets, int bank)
 
 const PresetListEntry* entry_at(const PresetList& presets, int index)
 {
-    auto it = std::find_if(presets.begin(), presets.end(), [index](const PresetListEntry& e) { return e.Index == index; });
+    auto it =
+        std::find_if(presets.begin(), presets.end(), [index](const PresetListEntry& e) { return e.Index == index; });
     return it == presets.end() ? nullptr : &*it;
 }
 
-std::string part_text(int part, const std::string& lines) { return "*PART" + std::to_string(part + 1) + " {\r\n" + lines + "}\r\n"; }
+std::string part_text(int part, const std::string& lines)
+{
+    return "*PART" + std::to_string(part + 1) + " {\r\n" + lines + "}\r\n";
+}
 
 std::string preset_lines(const PresetList& presets, int index)
 {
@@ -43,7 +47,8 @@ std::string bank_parts(const std::string& path, const PresetList& presets)
 {
     int melodic = std::max(first_of_bank(presets, 0), 0);
     int drums = first_of_bank(presets, kDrumBank);
-    std::string text = part_text(0, "\t*FilePath " + path + "\r\n" + preset_lines(presets, melodic) + "\t*BankMode\r\n");
+    std::string text =
+        part_text(0, "\t*FilePath " + path + "\r\n" + preset_lines(presets, melodic) + "\t*BankMode\r\n");
     for (int part = 1; part < kPartCount; ++part) {
         int preset = part == kDrumPart && drums >= 0 ? drums : melodic;
         text += part_text(part, "\t*PresetNr " + std::to_string(preset) + "\r\n\t*LinkedPart 1 \r\n");

@@ -36,9 +36,21 @@ std::string number_option(const std::string& value, int& target, int low, int hi
 const std::map<std::string, OptionParser>& option_parsers()
 {
     static const std::map<std::string, OptionParser> parsers = {
-        {"--multi", [](const std::string& v, RenderOptions& o) { o.MultiPath = v; return std::string(); }},
-        {"--instrument", [](const std::string& v, RenderOptions& o) { o.InstrumentPath = v; return std::string(); }},
-        {"-o", [](const std::string& v, RenderOptions& o) { o.OutputPath = v; return std::string(); }},
+        {"--multi",
+         [](const std::string& v, RenderOptions& o) {
+             o.MultiPath = v;
+             return std::string();
+         }},
+        {"--instrument",
+         [](const std::string& v, RenderOptions& o) {
+             o.InstrumentPath = v;
+             return std::string();
+         }},
+        {"-o",
+         [](const std::string& v, RenderOptions& o) {
+             o.OutputPath = v;
+             return std::string();
+         }},
         {"--preset",
          [](const std::string& v, RenderOptions& o) {
              return number_option(v, o.Preset, 0, 65535, "--preset needs a preset number from 0");
@@ -56,10 +68,8 @@ const std::map<std::string, OptionParser>& option_parsers()
              bool ok = parse_int(v, o.Threads, 0, 8) && one_of_threads(o.Threads);
              return ok ? std::string() : std::string("--threads needs 0, 2, 4 or 8");
          }},
-        {"--quality",
-         [](const std::string& v, RenderOptions& o) {
-             return number_option(v, o.Quality, 0, 2, "--quality needs 0, 1 or 2");
-         }},
+        {"--quality", [](const std::string& v,
+                         RenderOptions& o) { return number_option(v, o.Quality, 0, 2, "--quality needs 0, 1 or 2"); }},
         {"--preload-ms",
          [](const std::string& v, RenderOptions& o) {
              return number_option(v, o.PreloadMs, 0, 1000000, "--preload-ms needs milliseconds from 0 to 1000000");
@@ -80,7 +90,8 @@ const std::map<std::string, OptionParser>& option_parsers()
          }},
         {"--tail",
          [](const std::string& v, RenderOptions& o) {
-             return parse_seconds(v, o.TailSeconds) ? std::string() : std::string("--tail needs seconds from 0 to 3600");
+             return parse_seconds(v, o.TailSeconds) ? std::string()
+                                                    : std::string("--tail needs seconds from 0 to 3600");
          }},
     };
     return parsers;

@@ -85,9 +85,12 @@ void put_sample(char* out, float value, WavSampleFormat format)
 int bytes_per_sample(WavSampleFormat format)
 {
     switch (format) {
-    case WavSampleFormat::Float32: return 4;
-    case WavSampleFormat::Int24: return 3;
-    case WavSampleFormat::Int16: return 2;
+    case WavSampleFormat::Float32:
+        return 4;
+    case WavSampleFormat::Int24:
+        return 3;
+    case WavSampleFormat::Int16:
+        return 2;
     }
     return 4;
 }
@@ -97,8 +100,8 @@ std::int64_t max_wav_frames(int channels, WavSampleFormat format)
     return (kMaxRiffSize - kHeaderRoom) / (std::max(channels, 1) * bytes_per_sample(format));
 }
 
-bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavSampleFormat format,
-                     std::int64_t frames, std::string& error)
+bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavSampleFormat format, std::int64_t frames,
+                     std::string& error)
 {
     // Compared before multiplying, so that no frame count can overflow the size.
     if (channels < 1 || frames < 0 || frames > max_wav_frames(channels, format)) {

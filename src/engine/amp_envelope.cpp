@@ -51,8 +51,8 @@ void setup_amp_envelope(const EngineState& engine, const PartSlot& part, const Z
     v.EnvLevel = 1.0f;
     v.SustainedByPedal = part.SustainPedal >= 64 || part.Hold2 >= 64;
 
-    v.Attack = std::clamp(shape_time_by_controller(part, kSoundAttack, f.Attack ? part.Attack : zone.Attack), 0.0f,
-                          100.0f);
+    v.Attack =
+        std::clamp(shape_time_by_controller(part, kSoundAttack, f.Attack ? part.Attack : zone.Attack), 0.0f, 100.0f);
     if (v.Attack >= 0.001f) {
         v.AttackOn = 1;
         v.AttackEnd = frames_for_seconds(engine, static_cast<double>(v.Attack));
@@ -62,8 +62,8 @@ void setup_amp_envelope(const EngineState& engine, const PartSlot& part, const Z
 
     v.SustainLevel = std::clamp(f.Sustain ? part.Sustain : zone.Sustain, 0.0f, 1.0f);
     if (v.SustainLevel >= 1.0f) return;
-    v.Decay = std::clamp(shape_time_by_controller(part, kSoundDecay, f.Decay ? part.Decay : zone.Decay), 0.001f,
-                         100.0f);
+    v.Decay =
+        std::clamp(shape_time_by_controller(part, kSoundDecay, f.Decay ? part.Decay : zone.Decay), 0.001f, 100.0f);
     v.Hold = std::clamp(f.Hold ? part.Hold : zone.Hold, 0.0f, 100.0f);
     double a = static_cast<double>(v.Hold) + (v.AttackOn ? static_cast<double>(v.Attack) : 0.0);
     v.DecayStart = truncated_frames_4(engine, a);

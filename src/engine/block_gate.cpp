@@ -33,11 +33,9 @@ bool BlockGate::wait_until_left(int timeoutMs)
         left_.reset();
         std::uint32_t state = state_.load(std::memory_order_seq_cst);
         if (!(state & kInBlock)) return true;
-        if (!(state & kWaiter) &&
-            !state_.compare_exchange_strong(state, state | kWaiter, std::memory_order_seq_cst))
+        if (!(state & kWaiter) && !state_.compare_exchange_strong(state, state | kWaiter, std::memory_order_seq_cst))
             continue;  // the block left (or a refused entry came and went) meanwhile
-        const auto remaining =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (remaining <= 0) return false;
         left_.wait(static_cast<int>(remaining));
     }

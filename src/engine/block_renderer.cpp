@@ -8,8 +8,8 @@
 #include "engine/midi_input.h"
 #include "engine/streaming/stream_queues.h"
 #include "engine/streaming/streaming.h"
-#include "platform/threads/threads.h"
 #include "engine/voice_chain.h"
+#include "platform/threads/threads.h"
 
 namespace tk {
 
@@ -47,7 +47,10 @@ BlockRenderer::~BlockRenderer()
     detach_stream_readers();
 }
 
-int BlockRenderer::output_channels() const { return 2 * std::clamp(engine_.LastOutputPair, 0, kMaxOutputPairs - 1) + 2; }
+int BlockRenderer::output_channels() const
+{
+    return 2 * std::clamp(engine_.LastOutputPair, 0, kMaxOutputPairs - 1) + 2;
+}
 
 void BlockRenderer::resize_scratch(int blockSize)
 {

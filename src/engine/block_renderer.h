@@ -80,8 +80,8 @@ private:
     int output_channels() const;
 
     EngineState& engine_;
-    int multiprocessing_ = 0;  // 0, 2, 4 or 8 render workers
-    bool suspended_ = false;   // [user-interface thread] holds one count of Busy
+    int multiprocessing_ = 0;           // 0, 2, 4 or 8 render workers
+    bool suspended_ = false;            // [user-interface thread] holds one count of Busy
     std::atomic<int> shuttingDown_{0};  // the workers leave their loop
     RenderWorker workers_[kMaxWorkers];
     AlignedArray<float> internal_[kMaxOutputChannels];

@@ -8,12 +8,12 @@ constexpr int kInstrumentPoolSize = 128;
 constexpr int kVoiceCount = 384;          // voices ever used
 constexpr int kVoicePoolAllocated = 400;  // records allocated
 constexpr int kDefaultStealDistance = 128;
-constexpr int kMaxOutputPairs = 20;       // private buffers per render worker
+constexpr int kMaxOutputPairs = 20;  // private buffers per render worker
 constexpr int kMaxOutputChannels = 2 * kMaxOutputPairs;
 constexpr int kMaxWorkers = 8;
 constexpr int kMaxZoneConditions = 20;
 constexpr int kExclusiveGroupTableSize = 260;
-constexpr int kPanRange = 500;            // pan positions -500..+500
+constexpr int kPanRange = 500;  // pan positions -500..+500
 constexpr int kNoLoopEnd = 1 << 30;
 
 // Resident sample data: zero bytes before frame 0 and readable bytes after the

@@ -106,8 +106,7 @@ void redraw_random(EngineState& engine) { engine.RandomValue = rand_r(&engine.Ra
 
 void update_silencing(EngineState& engine)
 {
-    bool anySolo = std::any_of(engine.Parts.begin(), engine.Parts.end(),
-                               [](const PartSlot& p) { return p.Solo != 0; });
+    bool anySolo = std::any_of(engine.Parts.begin(), engine.Parts.end(), [](const PartSlot& p) { return p.Solo != 0; });
     for (int i = 0; i < kPartCount; ++i) {
         const PartSlot& part = engine.Parts[static_cast<std::size_t>(i)];
         if (anySolo)

@@ -59,7 +59,7 @@ struct EngineState {
     int MidiFilter[128] = {};
     int MidiFilterDefault[128] = {};
     float SampleRate = 44100.0f;
-    int BlockSize = 2048;  // also [audio thread] when a host block outgrows it
+    int BlockSize = 2048;         // also [audio thread] when a host block outgrows it
     long long ResidentBytes = 0;  // [user-interface thread] only
 
     // The hand-off. [user-interface thread] raises and lowers Busy (a count:
@@ -80,13 +80,13 @@ struct EngineState {
     // Voices. [audio thread] between blocks (MIDI) and [render worker] within
     // them, each voice by one thread at a time; [user-interface thread, held]
     // stops them all. Stream sync: [audio thread, render worker, stream reader].
-    std::unique_ptr<Voice[]> Voices;  // kVoicePoolAllocated records, kVoiceCount used
+    std::unique_ptr<Voice[]> Voices;            // kVoicePoolAllocated records, kVoiceCount used
     std::unique_ptr<SegmentSync[]> StreamSync;  // per voice record: its segments' pending flags and done events
 
     // [audio thread] MIDI state of the engine as a whole.
     int PartKeyHeld[kPartCount] = {};  // key display state shown by the editor
     int RandomValue = 0;
-    unsigned RandomSeed = 0;           // private generator: the audio path takes no library lock
+    unsigned RandomSeed = 0;  // private generator: the audio path takes no library lock
     unsigned VoiceCounter = 0;
 
     // Built at construction, read by every thread.

@@ -44,8 +44,8 @@ void fill_filter(std::vector<FilterCoefficients>& table)
         for (int r = 0; r < kFilterColumns; ++r) {
             double o = damping[r];
             double a0 = 1.0 / (o * f + g + 1.0);
-            at(c, r) = {static_cast<float>(a0), static_cast<float>(2.0 * a0),
-                        static_cast<float>(2.0 * a0 * (1.0 - g)), static_cast<float>(a0 * (g + 1.0 - o * f))};
+            at(c, r) = {static_cast<float>(a0), static_cast<float>(2.0 * a0), static_cast<float>(2.0 * a0 * (1.0 - g)),
+                        static_cast<float>(a0 * (g + 1.0 - o * f))};
         }
     }
     for (int c = 0; c < kFilterFirstRow; ++c)

@@ -7,17 +7,17 @@
 // calls exp, sin or tan.
 namespace tk {
 
-constexpr int kPitchTableUnit = 50000;  // entries per octave
+constexpr int kPitchTableUnit = 50000;   // entries per octave
 constexpr int kPitchTableHalf = 100499;  // entries -100499..+100499
 constexpr int kPitchLookupLimit = 2 * kPitchTableUnit + 256;
-constexpr int kSineTableUnit = 50000;    // entries per quarter turn
+constexpr int kSineTableUnit = 50000;  // entries per quarter turn
 constexpr int kSineTableHalf = 50499;
 constexpr int kSineLookupLimit = kSineTableUnit + 256;
 
-constexpr int kFilterRows = 5000;        // cutoff indexes 0..4999
-constexpr int kFilterColumns = 103;      // resonance indexes 0..102 (0..100 used)
-constexpr int kFilterFirstRow = 238;     // 50 Hz at 44100 Hz
-constexpr int kFilterLastRow = 4879;     // 21000 Hz at 44100 Hz
+constexpr int kFilterRows = 5000;     // cutoff indexes 0..4999
+constexpr int kFilterColumns = 103;   // resonance indexes 0..102 (0..100 used)
+constexpr int kFilterFirstRow = 238;  // 50 Hz at 44100 Hz
+constexpr int kFilterLastRow = 4879;  // 21000 Hz at 44100 Hz
 constexpr int kMaxResonanceIndex = 100;
 
 // One filter coefficient set: y = a0 (x + x2) + a1 x1 - b1 y1 - b2 y2.
@@ -28,8 +28,8 @@ struct FilterCoefficients {
 struct EngineTables {
     EngineTables();
 
-    std::vector<float> Pitch;  // 2^(i / 50000), centre at kPitchTableHalf
-    std::vector<float> Sine;   // sin(j / 50000 x pi/2), centre at kSineTableHalf
+    std::vector<float> Pitch;                // 2^(i / 50000), centre at kPitchTableHalf
+    std::vector<float> Sine;                 // sin(j / 50000 x pi/2), centre at kSineTableHalf
     std::vector<FilterCoefficients> Filter;  // kFilterRows x kFilterColumns
 
     const float* pitch_centre() const { return Pitch.data() + kPitchTableHalf; }

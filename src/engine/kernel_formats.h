@@ -114,10 +114,7 @@ struct Pcm32 {
     using Value = float;
     static constexpr int kBytes = 4;
 
-    static __m128 row(const std::uint8_t* p)
-    {
-        return to_float(_mm_loadu_si128(as_m128i(p)));
-    }
+    static __m128 row(const std::uint8_t* p) { return to_float(_mm_loadu_si128(as_m128i(p))); }
     static void row_pair(const std::uint8_t* p, __m128& left, __m128& right)
     {
         __m128 a = _mm_castsi128_ps(_mm_loadu_si128(as_m128i(p)));

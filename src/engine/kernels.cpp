@@ -9,9 +9,9 @@
 
 #include "engine/engine_limits.h"
 #include "engine/kernel_formats.h"
+#include "engine/sample_encoding.h"
 #include "engine/streaming/streaming.h"
 #include "engine/voice.h"
-#include "engine/sample_encoding.h"
 
 namespace tk {
 namespace {
@@ -109,11 +109,11 @@ struct SixPoint {
         const V k2160 = V::splat(-0.00046296295f);
         const V m = (xm2 + x2 - V::splat(4.0f) * xm1 - V::splat(4.0f) * x1 + V::splat(6.0f) * x0) * k24;
         const V o = (xm1 + x1 - V::splat(2.0f) * x0 - V::splat(2.0f) * m) * V::splat(0.5f);
-        const V l = (V::splat(90.0f) * xm1 - V::splat(72.0f) * xm2 - V::splat(18.0f) * x3 +
-                     V::splat(360.0f) * o + V::splat(2520.0f) * m) *
+        const V l = (V::splat(90.0f) * xm1 - V::splat(72.0f) * xm2 - V::splat(18.0f) * x3 + V::splat(360.0f) * o +
+                     V::splat(2520.0f) * m) *
                     k2160;
-        const V t = (x3 + V::splat(3.0f) * xm1 - V::splat(4.0f) * x0 - V::splat(240.0f) * l -
-                     V::splat(84.0f) * m - V::splat(12.0f) * o) *
+        const V t = (x3 + V::splat(3.0f) * xm1 - V::splat(4.0f) * x0 - V::splat(240.0f) * l - V::splat(84.0f) * m -
+                     V::splat(12.0f) * o) *
                     k24;
         const V c1 = x1 - x0 - l - m - t - o;
         return x0 + f * (c1 + f * (o + f * (t + f * (m + f * l))));
@@ -149,9 +149,10 @@ struct Source {
 
     explicit Source(const KernelIo& io)
         : left(io.Data),
-          right(L == Layout::kStereo ? io.Data + Fmt::kBytes : L == Layout::kTwoStreams ? io.Data2 : io.Data)
-    {
-    }
+          right(L == Layout::kStereo       ? io.Data + Fmt::kBytes
+                : L == Layout::kTwoStreams ? io.Data2
+                                           : io.Data)
+    {}
 };
 
 // Taps 0 .. Count - 1 of four lanes from one row of four frames each.
@@ -210,8 +211,8 @@ template <class Fmt, Layout L, int First, int Taps, class V>
     } else {
         for (int k = 0; k < Taps; ++k) {
             const std::ptrdiff_t o = k * step;
-            left[k] = V::set(Fmt::read(rowL[0] + o), Fmt::read(rowL[1] + o), Fmt::read(rowL[2] + o),
-                             Fmt::read(rowL[3] + o));
+            left[k] =
+                V::set(Fmt::read(rowL[0] + o), Fmt::read(rowL[1] + o), Fmt::read(rowL[2] + o), Fmt::read(rowL[3] + o));
             if constexpr (L != Layout::kMono)
                 right[k] = V::set(Fmt::read(rowR[0] + o), Fmt::read(rowR[1] + o), Fmt::read(rowR[2] + o),
                                   Fmt::read(rowR[3] + o));
@@ -251,8 +252,7 @@ struct EndTest {
     explicit EndTest(int endFrame)
         : biased(_mm_set1_epi32(static_cast<int>(static_cast<unsigned>(endFrame) ^ 0x80000000u))),
           frame(static_cast<unsigned>(endFrame))
-    {
-    }
+    {}
 };
 
 // Four output frames. A frame outside 0 .. EndFrame - 1 reads frame 0
@@ -297,8 +297,7 @@ void play_resident(const KernelIo& io, int n)
     float* outRight = io.Right;
 
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        play_four<Mode>(src, end, positions + i, fractions + i, outLeft + i, outRight + i);
+    for (; i + 4 <= n; i += 4) play_four<Mode>(src, end, positions + i, fractions + i, outLeft + i, outRight + i);
 
     // A block that is not a multiple of 4 frames: the last frames go through
     // a padded copy so that nothing past frame n - 1 is read or written.
@@ -331,8 +330,7 @@ public:
           loops_(v.Looping && loopLength_ > 0),
           wrapAt_(loops_ ? static_cast<long long>(v.LoopEnd) + kLoopOverrun : kPositionLimit),
           end_(static_cast<unsigned>(v.FrameCount + (v.Looping ? kLoopOverrun : 0)))
-    {
-    }
+    {}
 
     // The absolute frame of the next position in the block.
     int place(int offset)
@@ -456,12 +454,18 @@ template <class Mode, Layout L>
 StreamedKernel streamed_by_format(int bits)
 {
     switch (sample_encoding(bits)) {
-    case SampleEncoding::Int16: return &play_streamed<Mode, Pcm16, L>;
-    case SampleEncoding::Int24: return &play_streamed<Mode, Pcm24, L>;
-    case SampleEncoding::Int32: return &play_streamed<Mode, Pcm32, L>;
-    case SampleEncoding::Float32: return &play_streamed<Mode, Float32, L>;
-    case SampleEncoding::Float64: return &play_streamed<Mode, Float64, L>;
-    case SampleEncoding::Unsigned8: break;  // never streamed
+    case SampleEncoding::Int16:
+        return &play_streamed<Mode, Pcm16, L>;
+    case SampleEncoding::Int24:
+        return &play_streamed<Mode, Pcm24, L>;
+    case SampleEncoding::Int32:
+        return &play_streamed<Mode, Pcm32, L>;
+    case SampleEncoding::Float32:
+        return &play_streamed<Mode, Float32, L>;
+    case SampleEncoding::Float64:
+        return &play_streamed<Mode, Float64, L>;
+    case SampleEncoding::Unsigned8:
+        break;  // never streamed
     }
     return nullptr;
 }
@@ -469,7 +473,9 @@ StreamedKernel streamed_by_format(int bits)
 template <class Mode>
 StreamedKernel streamed_by_layout(int bits, int channels, bool twoStreams)
 {
-    if (twoStreams) return sample_encoding(bits) == SampleEncoding::Int16 ? &play_streamed<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
+    if (twoStreams)
+        return sample_encoding(bits) == SampleEncoding::Int16 ? &play_streamed<Mode, Pcm16, Layout::kTwoStreams>
+                                                              : nullptr;
     if (channels == 1) return streamed_by_format<Mode, Layout::kMono>(bits);
     if (channels == 2) return streamed_by_format<Mode, Layout::kStereo>(bits);
     return nullptr;
@@ -479,12 +485,18 @@ template <class Mode, Layout L>
 ResidentKernel by_format(int bits)
 {
     switch (sample_encoding(bits)) {
-    case SampleEncoding::Unsigned8: return &play_resident<Mode, Pcm8, L>;
-    case SampleEncoding::Int16: return &play_resident<Mode, Pcm16, L>;
-    case SampleEncoding::Int24: return &play_resident<Mode, Pcm24, L>;
-    case SampleEncoding::Int32: return &play_resident<Mode, Pcm32, L>;
-    case SampleEncoding::Float32: return &play_resident<Mode, Float32, L>;
-    case SampleEncoding::Float64: return &play_resident<Mode, Float64, L>;
+    case SampleEncoding::Unsigned8:
+        return &play_resident<Mode, Pcm8, L>;
+    case SampleEncoding::Int16:
+        return &play_resident<Mode, Pcm16, L>;
+    case SampleEncoding::Int24:
+        return &play_resident<Mode, Pcm24, L>;
+    case SampleEncoding::Int32:
+        return &play_resident<Mode, Pcm32, L>;
+    case SampleEncoding::Float32:
+        return &play_resident<Mode, Float32, L>;
+    case SampleEncoding::Float64:
+        return &play_resident<Mode, Float64, L>;
     }
     return nullptr;
 }
@@ -492,7 +504,9 @@ ResidentKernel by_format(int bits)
 template <class Mode>
 ResidentKernel by_layout(int bits, int channels, bool twoStreams)
 {
-    if (twoStreams) return sample_encoding(bits) == SampleEncoding::Int16 ? &play_resident<Mode, Pcm16, Layout::kTwoStreams> : nullptr;
+    if (twoStreams)
+        return sample_encoding(bits) == SampleEncoding::Int16 ? &play_resident<Mode, Pcm16, Layout::kTwoStreams>
+                                                              : nullptr;
     if (channels == 1) return by_format<Mode, Layout::kMono>(bits);
     if (channels == 2) return by_format<Mode, Layout::kStereo>(bits);
     return nullptr;
@@ -503,9 +517,12 @@ ResidentKernel by_layout(int bits, int channels, bool twoStreams)
 const char* interpolation_name(Interpolation mode)
 {
     switch (mode) {
-    case Interpolation::Linear: return "linear";
-    case Interpolation::SixPoint: return "6point";
-    case Interpolation::FourPoint: return "4point";
+    case Interpolation::Linear:
+        return "linear";
+    case Interpolation::SixPoint:
+        return "6point";
+    case Interpolation::FourPoint:
+        return "4point";
     }
     return "none";
 }
@@ -513,9 +530,12 @@ const char* interpolation_name(Interpolation mode)
 ResidentKernel resident_kernel(Interpolation mode, int bits, int channels, bool twoStreams)
 {
     switch (mode) {
-    case Interpolation::Linear: return by_layout<Linear>(bits, channels, twoStreams);
-    case Interpolation::SixPoint: return by_layout<SixPoint>(bits, channels, twoStreams);
-    case Interpolation::FourPoint: return by_layout<FourPoint>(bits, channels, twoStreams);
+    case Interpolation::Linear:
+        return by_layout<Linear>(bits, channels, twoStreams);
+    case Interpolation::SixPoint:
+        return by_layout<SixPoint>(bits, channels, twoStreams);
+    case Interpolation::FourPoint:
+        return by_layout<FourPoint>(bits, channels, twoStreams);
     }
     return nullptr;
 }
@@ -523,9 +543,12 @@ ResidentKernel resident_kernel(Interpolation mode, int bits, int channels, bool 
 StreamedKernel streamed_kernel(Interpolation mode, int bits, int channels, bool twoStreams)
 {
     switch (mode) {
-    case Interpolation::Linear: return streamed_by_layout<Linear>(bits, channels, twoStreams);
-    case Interpolation::SixPoint: return streamed_by_layout<SixPoint>(bits, channels, twoStreams);
-    case Interpolation::FourPoint: return streamed_by_layout<FourPoint>(bits, channels, twoStreams);
+    case Interpolation::Linear:
+        return streamed_by_layout<Linear>(bits, channels, twoStreams);
+    case Interpolation::SixPoint:
+        return streamed_by_layout<SixPoint>(bits, channels, twoStreams);
+    case Interpolation::FourPoint:
+        return streamed_by_layout<FourPoint>(bits, channels, twoStreams);
     }
     return nullptr;
 }
@@ -533,12 +556,17 @@ StreamedKernel streamed_kernel(Interpolation mode, int bits, int channels, bool 
 float mix_scale(int bits)
 {
     switch (sample_encoding(bits)) {
-    case SampleEncoding::Unsigned8: return 1.0f / 128.0f;
-    case SampleEncoding::Int16: return 1.0f / 32768.0f;
-    case SampleEncoding::Int24: return 1.0f / 8388608.0f;
-    case SampleEncoding::Int32: return 1.0f / 2147483648.0f;
+    case SampleEncoding::Unsigned8:
+        return 1.0f / 128.0f;
+    case SampleEncoding::Int16:
+        return 1.0f / 32768.0f;
+    case SampleEncoding::Int24:
+        return 1.0f / 8388608.0f;
+    case SampleEncoding::Int32:
+        return 1.0f / 2147483648.0f;
     case SampleEncoding::Float32:
-    case SampleEncoding::Float64: return 1.0f;
+    case SampleEncoding::Float64:
+        return 1.0f;
     }
     return 0.0f;  // no such format: silence rather than noise
 }

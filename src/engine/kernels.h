@@ -33,8 +33,8 @@ ResidentKernel resident_kernel(Interpolation mode, int bits, int channels, bool 
 
 // What a streamed kernel reads and writes for a block of frames.
 struct StreamedIo {
-    const int* Offsets = nullptr;         // n + 1 source frames, from the voice's SourcePosition, unwrapped
-    const float* Fractions = nullptr;     // n + 1 fractions
+    const int* Offsets = nullptr;      // n + 1 source frames, from the voice's SourcePosition, unwrapped
+    const float* Fractions = nullptr;  // n + 1 fractions
     float* Left = nullptr;
     float* Right = nullptr;
 };

@@ -5,8 +5,8 @@
 
 #include "engine/engine_state.h"
 #include "engine/modulation.h"
-#include "engine/voice_filter.h"
 #include "engine/voice_allocation.h"
+#include "engine/voice_filter.h"
 #include "platform/vst/vst_events.h"
 
 namespace tk {
@@ -108,12 +108,23 @@ void apply_message(EngineState& engine, int part, int status, int d1, int d2, in
         if (!engine.PartSilenced[part]) note_on(engine, part, d1, d2, delta);
         set_key_held(engine, part, 1);
         break;
-    case 0xA0: slot(engine, part).PolyPressure[d1] = d2; break;
-    case 0xB0: control_change(engine, part, d1, d2, delta); break;
-    case 0xC0: program_change(engine, part, d1); break;
-    case 0xD0: slot(engine, part).ChannelPressure = d1; break;
-    case 0xE0: pitch_bend(engine, part, d1, d2); break;
-    default: break;
+    case 0xA0:
+        slot(engine, part).PolyPressure[d1] = d2;
+        break;
+    case 0xB0:
+        control_change(engine, part, d1, d2, delta);
+        break;
+    case 0xC0:
+        program_change(engine, part, d1);
+        break;
+    case 0xD0:
+        slot(engine, part).ChannelPressure = d1;
+        break;
+    case 0xE0:
+        pitch_bend(engine, part, d1, d2);
+        break;
+    default:
+        break;
     }
 }
 
@@ -169,8 +180,7 @@ void note_on(EngineState& engine, int part, int key, int velocity, int delta)
     }
     for (int i = 0; anyGroup && i < kVoiceCount; ++i) {
         Voice& v = engine.voice(i);
-        if (v.sounding() && v.Part == part && v.ExclusiveGroup != 0 && groups[v.ExclusiveGroup & 0xFF] &&
-            v.Key != key)
+        if (v.sounding() && v.Part == part && v.ExclusiveGroup != 0 && groups[v.ExclusiveGroup & 0xFF] && v.Key != key)
             cut_voice(engine, v, delta);
     }
     ++preset->NoteOnCount;
@@ -261,7 +271,9 @@ void control_change(EngineState& engine, int part, int controller, int value, in
             sustain_pedal(engine, part, value, delta);
         }
         break;
-    case 69: p.Hold2 = value; break;
+    case 69:
+        p.Hold2 = value;
+        break;
     case 71:
     case 72:
     case 73:
@@ -289,7 +301,8 @@ void control_change(EngineState& engine, int part, int controller, int value, in
         update_filter(engine, part);
         update_bend(engine, part);
         break;
-    default: break;
+    default:
+        break;
     }
     const Preset* preset = current_preset(engine, part);
     if (preset && preset->CrossfadeControllers[controller]) update_gain(engine, part, controller);
@@ -362,10 +375,9 @@ void select_preset_by_program(EngineState& engine, int part)
     const std::vector<Preset>& presets = p.Instrument->Presets;
     int prog = p.Program, bank = p.BankSelect;
     bool drumRule = (engine.ReceiveProgramChanges == 1 && part == 9) || bank == 128;
-    int chosen = drumRule ? find_drum_preset(presets, prog)
-                          : find_first(presets, [&](const Preset& pr) {
-                                return pr.MidiProgram == prog && pr.MidiBank == bank;
-                            });
+    int chosen =
+        drumRule ? find_drum_preset(presets, prog)
+                 : find_first(presets, [&](const Preset& pr) { return pr.MidiProgram == prog && pr.MidiBank == bank; });
     if (chosen < 0)
         chosen = find_first(presets, [&](const Preset& pr) { return pr.MidiProgram == prog && pr.MidiBank == 0; });
     if (chosen < 0) chosen = find_first(presets, [&](const Preset& pr) { return pr.MidiProgram == prog; });

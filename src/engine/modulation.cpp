@@ -18,10 +18,7 @@ namespace {
 // Keeps frame counts derived from user times well inside int.
 constexpr double kMaxFrames = 1 << 29;
 
-bool runs_in_block(const Voice& voice, int n)
-{
-    return voice.Mod.LfoOn && voice.Mod.LfoStart < voice.Time + n;
-}
+bool runs_in_block(const Voice& voice, int n) { return voice.Mod.LfoOn && voice.Mod.LfoStart < voice.Time + n; }
 
 // Per-frame depth factor of one block, k = frame within the block:
 // (k < rampEnd ? rampBase + k rampStep : rampTarget) x clamp(fadeBase + k fadeStep, 0, 1).
@@ -67,11 +64,13 @@ struct DepthLanes {
     __m128i RampEnd;
 
     explicit DepthLanes(const DepthShape& s)
-        : RampBase(_mm_set1_ps(s.RampBase)), RampStep(_mm_set1_ps(s.RampStep)),
-          RampTarget(_mm_set1_ps(s.RampTarget)), FadeBase(_mm_set1_ps(s.FadeBase)),
-          FadeStep(_mm_set1_ps(s.FadeStep)), RampEnd(_mm_set1_epi32(s.RampEnd))
-    {
-    }
+        : RampBase(_mm_set1_ps(s.RampBase)),
+          RampStep(_mm_set1_ps(s.RampStep)),
+          RampTarget(_mm_set1_ps(s.RampTarget)),
+          FadeBase(_mm_set1_ps(s.FadeBase)),
+          FadeStep(_mm_set1_ps(s.FadeStep)),
+          RampEnd(_mm_set1_epi32(s.RampEnd))
+    {}
 
     // Factors of the frames whose block indexes are in k.
     __m128 factor(__m128i k) const

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/engine_limits.h"
-#include "engine/sample_block.h"
 #include "engine/file_information.h"
+#include "engine/sample_block.h"
 #include "engine/sample_encoding.h"
 
 // The records that importers fill and the engine plays. Field names are the
@@ -135,8 +135,7 @@ struct SampleInfo {
     int bytes_per_sample() const { return tk::bytes_per_sample(sample_encoding(Bits)); }
     long long resident_bytes() const
     {
-        return static_cast<long long>(bytes_per_sample()) * ResidentFrames * Channels *
-               (TwoStreams ? 2 : 1);
+        return static_cast<long long>(bytes_per_sample()) * ResidentFrames * Channels * (TwoStreams ? 2 : 1);
     }
 };
 

@@ -24,15 +24,13 @@ constexpr bool is_sample_encoding(int stored)
     case SampleEncoding::Int24:
     case SampleEncoding::Int32:
     case SampleEncoding::Float32:
-    case SampleEncoding::Float64: return true;
+    case SampleEncoding::Float64:
+        return true;
     }
     return false;
 }
 
-constexpr int bytes_per_sample(SampleEncoding e)
-{
-    return e == SampleEncoding::Float32 ? 4 : static_cast<int>(e) / 8;
-}
+constexpr int bytes_per_sample(SampleEncoding e) { return e == SampleEncoding::Float32 ? 4 : static_cast<int>(e) / 8; }
 
 // The stored number for a file's samples of `bits` bits.
 constexpr short stored_encoding(int bits, bool floatingPoint)

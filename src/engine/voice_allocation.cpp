@@ -99,8 +99,7 @@ void setup_loop(Voice& v, const Zone& zone, const SampleInfo& sample, int trigge
     v.LoopEnd = end;
 }
 
-void setup_pitch(const EngineState& engine, const PartSlot& part, const Zone& zone, const SampleInfo& sample,
-                 Voice& v)
+void setup_pitch(const EngineState& engine, const PartSlot& part, const Zone& zone, const SampleInfo& sample, Voice& v)
 {
     float cents = static_cast<float>(part.Tune + 100 * part.Transp);
     if (!part.DrumMode)
@@ -158,19 +157,27 @@ bool zone_conditions_pass(const EngineState& engine, const Zone& zone, const Par
     for (int i = 0; i < count; ++i) {
         const ZoneCondition& c = zone.Conditions[i];
         switch (c.Kind) {
-        case kCondChannelPressure: pass &= in_range(part.ChannelPressure, c.Low, c.High); break;
+        case kCondChannelPressure:
+            pass &= in_range(part.ChannelPressure, c.Low, c.High);
+            break;
         case kCondReleaseTrigger:
             releaseCondition = true;
             if (triggerKind == kTriggerNote ? c.Low > 63 : c.Low < 64) pass = false;
             break;
-        case kCondKeyswitch: pass &= in_range(preset.CurrentKeyswitch, c.Low, c.High); break;
+        case kCondKeyswitch:
+            pass &= in_range(preset.CurrentKeyswitch, c.Low, c.High);
+            break;
         case kCondRoundRobin: {
             int position = zone.RoundRobinLength > 0 ? preset.NoteOnCount % zone.RoundRobinLength : 0;
             pass &= position == zone.RoundRobinPosition;
             break;
         }
-        case kCondRandom: pass &= in_range(engine.RandomValue, c.Low, c.High); break;
-        case kCondPolyPressure: pass &= in_range(part.PolyPressure[key & 127], c.Low, c.High); break;
+        case kCondRandom:
+            pass &= in_range(engine.RandomValue, c.Low, c.High);
+            break;
+        case kCondPolyPressure:
+            pass &= in_range(part.PolyPressure[key & 127], c.Low, c.High);
+            break;
         default:
             if (c.Kind < 128 && !preset.CrossfadeControllers[c.Kind])
                 pass &= in_range(part.ControllerValues[c.Kind], c.Low, c.High);

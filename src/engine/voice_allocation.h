@@ -13,8 +13,8 @@ struct Zone;
 // polyphony rule lets go, and returns it cleared.
 Voice& allocate_voice(EngineState& engine);
 
-void start_voice(EngineState& engine, int part, int key, int velocity, const Zone& zone,
-                 const SampleInfo& sample, int delta, int triggerKind, float startLevel);
+void start_voice(EngineState& engine, int part, int key, int velocity, const Zone& zone, const SampleInfo& sample,
+                 int delta, int triggerKind, float startLevel);
 
 // Starts the release at Time + delta unless the pedal holds the voice.
 void release_voice(EngineState& engine, Voice& voice, int delta);
@@ -22,8 +22,8 @@ void release_voice(EngineState& engine, Voice& voice, int delta);
 // Cuts a voice with the short release used by stealing and silencing.
 void cut_voice(EngineState& engine, Voice& voice, int delta);
 
-bool zone_conditions_pass(const EngineState& engine, const Zone& zone, const PartSlot& part,
-                          int key, const Preset& preset, int triggerKind);
+bool zone_conditions_pass(const EngineState& engine, const Zone& zone, const PartSlot& part, int key,
+                          const Preset& preset, int triggerKind);
 float crossfade_factor(const struct ZoneCondition& condition, int value);
 float bend_factor(const PartSlot& part);
 

@@ -83,8 +83,8 @@ float clamp_hz(float hz) { return std::clamp(hz, kMinCutoffHz, kMaxCutoffHz); }
 
 // A new ramp toward `target`; the bound on the side it moves toward becomes
 // the target, the other stays at the range's edge.
-void start_ramp(float& index, int& ramping, float& step, float& low, float& high, float target,
-                float rangeLow, float rangeHigh, int length)
+void start_ramp(float& index, int& ramping, float& step, float& low, float& high, float target, float rangeLow,
+                float rangeHigh, int length)
 {
     low = rangeLow;
     high = rangeHigh;
@@ -530,10 +530,10 @@ void update_filter(EngineState& engine, int part)
         if (!target.Wanted) {
             // Opened up rather than switched off, so nothing clicks.
             if (f.FilterOn) {
-                start_ramp(f.CutoffIndex, f.CutoffRamping, f.CutoffStep, f.CutoffLow, f.CutoffHigh, highest,
-                           lowest, highest, length);
-                start_ramp(f.ResonanceIndex, f.ResonanceRamping, f.ResonanceStep, f.ResonanceLow,
-                           f.ResonanceHigh, 0.0f, 0.0f, sharpest, length);
+                start_ramp(f.CutoffIndex, f.CutoffRamping, f.CutoffStep, f.CutoffLow, f.CutoffHigh, highest, lowest,
+                           highest, length);
+                start_ramp(f.ResonanceIndex, f.ResonanceRamping, f.ResonanceStep, f.ResonanceLow, f.ResonanceHigh, 0.0f,
+                           0.0f, sharpest, length);
             }
             continue;
         }

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "loading/format_detection.h"
-#include "loading/giga/giga_importer.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/building/sample_data.h"
+#include "loading/building/staging.h"
+#include "loading/format_detection.h"
+#include "loading/giga/giga_importer.h"
+#include "loading/giga/giga_sample_cache.h"
 #include "loading/sf2/sf2_importer.h"
 #include "loading/sfz/sfz_importer.h"
-#include "loading/building/staging.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
-#include "loading/giga/giga_sample_cache.h"
 
 namespace tk {
 
@@ -49,17 +49,22 @@ bool run_importer(FormatType format, const platform::ByteSource& file, const std
 {
     switch (format) {
     case FormatType::SoundFont2:
-    case FormatType::SoundFontPacked: return import_sf2(file, format, staging, report);
-    case FormatType::Sfz: return import_sfz(file, path, staging, report);
-    case FormatType::Giga: return import_gig(file, path, staging, report, prompts);
-    default: return false;
+    case FormatType::SoundFontPacked:
+        return import_sf2(file, format, staging, report);
+    case FormatType::Sfz:
+        return import_sfz(file, path, staging, report);
+    case FormatType::Giga:
+        return import_gig(file, path, staging, report, prompts);
+    default:
+        return false;
     }
 }
 
 std::string unreadable_format(FormatType format)
 {
     if (format == FormatType::Unknown) return "it is no instrument file of a format Tonekeeper reads";
-    return "its format (code " + std::to_string(static_cast<int>(format)) + ") is recognised but not read by Tonekeeper";
+    return "its format (code " + std::to_string(static_cast<int>(format)) +
+           ") is recognised but not read by Tonekeeper";
 }
 
 void read_all_samples(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
@@ -77,7 +82,7 @@ void read_all_samples(Instrument& instrument, const LoadRequest& request, platfo
 }  // namespace
 
 FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
-                         LoadProgress* progress, ImportReport* report)
+                                LoadProgress* progress, ImportReport* report)
 {
     BusyMark busy;
     if (!busy.taken()) return FormatType::Unknown;
@@ -122,7 +127,8 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
 
 PresetList list_presets(const platform::ByteSource& file, FormatType formatType)
 {
-    if (formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked) return list_sf2_presets(file);
+    if (formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked)
+        return list_sf2_presets(file);
     if (formatType == FormatType::Giga) return list_gig_presets(file);
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "loading/format_detection.h"
 #include "loading/import_report.h"
 #include "loading/preset_list.h"
-#include "loading/format_detection.h"
 
 namespace tk {
 
@@ -11,7 +11,7 @@ class LoadProgress;
 namespace platform {
 class ByteSource;
 class UserPrompts;
-}
+}  // namespace platform
 
 struct LoadRequest {
     int PresetIndex = 0;      // 0-based, in file order
@@ -30,7 +30,7 @@ struct LoadRequest {
 // that cannot be opened, that no importer reads or that lack the requested
 // preset are left to the caller to report: only `report` says so.
 FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
-                         LoadProgress* progress = nullptr, ImportReport* report = nullptr);
+                                LoadProgress* progress = nullptr, ImportReport* report = nullptr);
 
 // The presets of a multi-preset file (SoundFont 2, Giga); empty for others.
 PresetList list_presets(const platform::ByteSource& file, FormatType formatType);

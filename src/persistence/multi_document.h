@@ -16,7 +16,7 @@ struct PartLoadPlan {
     int Unresolved = 0;      // the file or its preset was not found
     int PresetCount = 0;     // presets that resolution found in the file
     int BankMode = 0;
-    int LinkedPart = 0;      // 1-based, 0 = not linked
+    int LinkedPart = 0;  // 1-based, 0 = not linked
     int CollectionMidiBank = 0;
     int CollectionMidiProgram = 0;  // 1-based
 };
@@ -32,7 +32,7 @@ struct MultiDocument {
     int OpenFilterIndex = 1;
     int MouseWheelSpeed = 0;
     int IgnoreVstId = 0;
-    int Busy = 0;              // a multi is opened, saved, reset or restored
+    int Busy = 0;  // a multi is opened, saved, reset or restored
 };
 
 // The one document of the process.

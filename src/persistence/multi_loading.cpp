@@ -9,14 +9,14 @@
 
 #include "engine/streaming/loop_crossfade.h"
 #include "engine/streaming/stream_file.h"
-#include "loading/format_detection.h"
-#include "loading/building/instrument_builder.h"
-#include "loading/instrument_loader.h"
 #include "loading/audio/single_file_instrument.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/format_detection.h"
+#include "loading/instrument_loader.h"
+#include "persistence/multi_document.h"
 #include "platform/files/byte_source.h"
 #include "platform/files/path_lookup.h"
 #include "platform/prompts/user_prompts.h"
-#include "persistence/multi_document.h"
 #include "platform/text/text.h"
 
 namespace tk {
@@ -80,8 +80,9 @@ bool resolve_preset(PartLoadPlan& plan, const std::string& ext, const std::strin
     PresetList presets = presets_in(plan.FilePath);
     plan.PresetCount = static_cast<int>(presets.size());
     for (const PresetListEntry& entry : presets) {
-        bool match = ext == ".col" ? entry.Bank == plan.CollectionMidiBank && entry.Program + 1 == plan.CollectionMidiProgram
-                                   : (ext == ".bank" ? trim_spaces(lower_case(entry.Name)) : lower_case(entry.Name)) == name;
+        bool match = ext == ".col"
+                         ? entry.Bank == plan.CollectionMidiBank && entry.Program + 1 == plan.CollectionMidiProgram
+                         : (ext == ".bank" ? trim_spaces(lower_case(entry.Name)) : lower_case(entry.Name)) == name;
         if (match) {
             plan.PresetNr = entry.Index;
             return true;
@@ -163,8 +164,10 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
     if (one_of(ext, {".wav", ".aif", ".aiff"})) {
         load_single_file(record, engine.StreamingPreloadTime, true, prompts);
     } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank", ".col"})) {
-        LoadRequest request{.PresetIndex = plan.PresetNr, .AllPresets = plan.BankMode != 0,
-                            .PreloadMs = engine.StreamingPreloadTime, .LoadData = true};
+        LoadRequest request{.PresetIndex = plan.PresetNr,
+                            .AllPresets = plan.BankMode != 0,
+                            .PreloadMs = engine.StreamingPreloadTime,
+                            .LoadData = true};
         LoadProgress progress(&prompts);
         load_instrument_file(record, request, prompts, showProgress ? &progress : nullptr);
     }
@@ -220,8 +223,7 @@ int resolve_part_sources(MultiDocument& document)
     return unresolved;
 }
 
-void load_planned_parts(MultiDocument& document, EngineState& engine, platform::UserPrompts& prompts,
-                        bool showProgress)
+void load_planned_parts(MultiDocument& document, EngineState& engine, platform::UserPrompts& prompts, bool showProgress)
 {
     if (showProgress) prompts.pump_messages(10);
     ask_for_missing_files(document, prompts);

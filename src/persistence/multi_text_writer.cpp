@@ -4,8 +4,8 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/multi_text_writer.h"
-#include "platform/text/text.h"
 #include "platform/files/path_lookup.h"
+#include "platform/text/text.h"
 
 namespace tk {
 
@@ -24,10 +24,7 @@ std::string line_safe(const std::string& text)
     return {text.begin(), end};
 }
 
-bool has_col_extension(const std::string& path)
-{
-    return platform::lower_extension(path) == ".col";
-}
+bool has_col_extension(const std::string& path) { return platform::lower_extension(path) == ".col"; }
 
 // The preset the part has selected, when its instrument has one at that index.
 const Preset* selected_preset(const PartSlot& part)
@@ -79,7 +76,9 @@ void write_source(std::string& out, const PartSlot& part, bool archiveMode)
 // "\t*Key 1.234 unit" for a value the part overrides.
 void write_flagged(std::string& out, const char* key, int precision, const char* unit, int flag, float value)
 {
-    if (flag) append_format(out, "\t*%s %.*f%s\r\n", key, precision, without_negative_zero(static_cast<double>(value), precision), unit);
+    if (flag)
+        append_format(out, "\t*%s %.*f%s\r\n", key, precision,
+                      without_negative_zero(static_cast<double>(value), precision), unit);
 }
 
 void write_settings(std::string& out, const EngineState& engine, int index)
@@ -108,7 +107,9 @@ void write_settings(std::string& out, const EngineState& engine, int index)
     if (p.PitchBend != 2) append_format(out, "\t*PitchBend %i\r\n", p.PitchBend);
     write_flagged(out, "ModFreq", 5, " Hz", f.ModFreq, p.ModFreq);
     write_flagged(out, "ModDelay", 3, " sec.", f.ModDelay, p.ModDelay);
-    if (f.ModPitch) append_format(out, "\t*ModPitch %i cents\r\n", static_cast<int>(std::trunc(std::clamp(p.ModPitch, -1.0e9f, 1.0e9f))));
+    if (f.ModPitch)
+        append_format(out, "\t*ModPitch %i cents\r\n",
+                      static_cast<int>(std::trunc(std::clamp(p.ModPitch, -1.0e9f, 1.0e9f))));
     if (f.ModVol) append_format(out, "\t*ModVol %+.1f dB\r\n", p.ModVol * 0.1);
     write_flagged(out, "ModAttack", 3, " sec.", f.ModAttack, p.ModAttack);
     if (p.Solo) out += "\t*Solo\r\n";

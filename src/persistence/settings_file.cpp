@@ -230,7 +230,8 @@ void apply_settings_text(const SettingsOwners& owners, std::string_view text)
 void read_settings(const SettingsOwners& owners)
 {
     if (!owners.Document) return;
-    apply_settings_text(owners, platform::read_file_start(settings_file_path(owners.Document->ModulePath), kSettingsFileLimit));
+    apply_settings_text(owners,
+                        platform::read_file_start(settings_file_path(owners.Document->ModulePath), kSettingsFileLimit));
 }
 
 bool write_settings(const SettingsOwners& owners)

@@ -18,7 +18,10 @@ std::string_view trimmed(std::string_view value)
     return value;
 }
 
-bool starts_integer(std::string_view v) { return !v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-' || v[0] == '+'); }
+bool starts_integer(std::string_view v)
+{
+    return !v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-' || v[0] == '+');
+}
 
 }  // namespace
 

@@ -9,12 +9,12 @@
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"
+#include "platform/prompts/headless_prompts.h"
+#include "platform/prompts/user_prompts.h"
+#include "platform/text/text.h"
+#include "platform/vst/module_file.h"
 #include "plugin/output_pins.h"
 #include "plugin/plugin_variants.h"
-#include "platform/prompts/user_prompts.h"
-#include "platform/vst/module_file.h"
-#include "platform/prompts/headless_prompts.h"
-#include "platform/text/text.h"
 
 namespace tk {
 
@@ -151,10 +151,7 @@ void PluginInstance::resume()
     wantEvents();
 }
 
-vst::VstInt32 PluginInstance::processEvents(vst::VstEvents* events)
-{
-    return renderer_->process_events(events);
-}
+vst::VstInt32 PluginInstance::processEvents(vst::VstEvents* events) { return renderer_->process_events(events); }
 
 void PluginInstance::inputConnected(vst::VstInt32, bool) {}
 void PluginInstance::outputConnected(vst::VstInt32, bool) {}
@@ -202,8 +199,7 @@ vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPt
         EngineHold hold(*engine_);  // the renderer reads the number of outputs
         if (!hold) return 0;
         int last = *static_cast<const int*>(ptr);
-        setUniqueID(switch_output_pairs(*engine_, last, shared_multi_document().IgnoreVstId != 0,
-                                        effect()->uniqueID));
+        setUniqueID(switch_output_pairs(*engine_, last, shared_multi_document().IgnoreVstId != 0, effect()->uniqueID));
         setNumOutputs(2 * engine_->LastOutputPair + 2);
     }
     // The wheel and window-size notifications concern the editor, which has no window yet.

@@ -31,7 +31,6 @@ vst::VstInt32 configure_outputs(EngineState& engine, int hostKind, bool ignoreVs
 
 // The host's "OUTS"/"MODE" request for output pairs 0..last: the same rules at run time.
 // Returns the unique ID to announce.
-vst::VstInt32 switch_output_pairs(EngineState& engine, int last, bool ignoreVstId,
-                                  vst::VstInt32 currentId);
+vst::VstInt32 switch_output_pairs(EngineState& engine, int last, bool ignoreVstId, vst::VstInt32 currentId);
 
 }  // namespace tk

@@ -50,8 +50,9 @@ TEST(CommandLine, ANoOrUnknownCommandIsOneLineThenTheUsage)
         std::vector<std::string> Args;
         const char* Says;
     };
-    for (const Case& c : {Case{{}, "tonekeeper: no command given\n"}, Case{{"bogus"}, "tonekeeper: unknown command bogus\n"},
-                          Case{{"--verbose"}, "tonekeeper: unknown command --verbose\n"}}) {
+    for (const Case& c :
+         {Case{{}, "tonekeeper: no command given\n"}, Case{{"bogus"}, "tonekeeper: unknown command bogus\n"},
+          Case{{"--verbose"}, "tonekeeper: unknown command --verbose\n"}}) {
         const Outcome r = run(c.Args);
         EXPECT_EQ(r.Status, 2) << c.Says;
         EXPECT_TRUE(r.Out.empty()) << r.Out;

@@ -23,10 +23,7 @@ using test::sf2w::sample;
 class JsonSyntax {
 public:
     explicit JsonSyntax(const std::string& text) : s_(text) {}
-    bool valid()
-    {
-        return value() && (space(), at_ == s_.size());
-    }
+    bool valid() { return value() && (space(), at_ == s_.size()); }
 
 private:
     void space()
@@ -140,10 +137,8 @@ TEST_F(Inspect, ASingleAudioFileIsOnePresetOfOneZone)
 {
     const std::string wav = (dir_ / "Piano C4.wav").string();
     const test::Bytes frames(64 * 2 * 3, 0);  // 64 stereo frames of 24 bits
-    test::write_file(wav, test::AudioFileBytes::wav()
-                              .chunk("fmt ", test::wav_fmt(1, 2, 48000, 24))
-                              .chunk("data", frames)
-                              .finish());
+    test::write_file(
+        wav, test::AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(1, 2, 48000, 24)).chunk("data", frames).finish());
     const Outcome r = inspect({wav, "--preload-ms", "50"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_TRUE(JsonSyntax(r.Out).valid()) << r.Out;
@@ -173,7 +168,8 @@ TEST_F(Inspect, ShowsTheFileTextsAndTheRepairsEachOnOneLine)
     EXPECT_NE(r.Out.find("\"Comment\": \"Line one\""), std::string::npos);
     EXPECT_NE(r.Out.find("\"Rights\": \"(c) us\""), std::string::npos);
     const std::string repair = path + ": byte ";
-    const std::string says = "pbag\\\" chunk holds 10 bytes, not a whole number of 4-byte records";  // as JSON writes it
+    const std::string says =
+        "pbag\\\" chunk holds 10 bytes, not a whole number of 4-byte records";  // as JSON writes it
     const std::size_t inJson = r.Out.find("\"Repairs\": [");
     ASSERT_NE(inJson, std::string::npos) << r.Out;
     EXPECT_EQ(r.Out.find(repair, inJson), r.Out.find("\"", inJson + 13) + 1) << r.Out;
@@ -190,7 +186,12 @@ TEST_F(Inspect, ShowsTheFileTextsAndTheRepairsEachOnOneLine)
 TEST_F(Inspect, MistakesInTheArgumentsExitWithTwoAndTheUsage)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {}, {font_, "--bogus"}, {font_, "--preset"}, {font_, "--preset", "x"}, {font_, "--preload-ms", "-5"}, {font_, font_},
+        {},
+        {font_, "--bogus"},
+        {font_, "--preset"},
+        {font_, "--preset", "x"},
+        {font_, "--preload-ms", "-5"},
+        {font_, font_},
     };
     for (const auto& args : cases) {
         const Outcome r = inspect(args);

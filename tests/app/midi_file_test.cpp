@@ -73,14 +73,14 @@ MidiSong read_ok(const Bytes& bytes)
 TEST(MidiFile, FormatZeroWithRunningStatusSkipsMetaAndSysex)
 {
     Track t;
-    t.at(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7})                 // SysEx
-        .at(0, {0xFF, 0x03, 0x04, 'N', 'a', 'm', 'e'})     // track name
+    t.at(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7})             // SysEx
+        .at(0, {0xFF, 0x03, 0x04, 'N', 'a', 'm', 'e'})  // track name
         .at(0, {0x90, 60, 100})
-        .at(480, {62, 90})                                  // running status
-        .at(0, {0xFF, 0x01, 0x01, 'x'})                     // text between keeps the running status
+        .at(480, {62, 90})               // running status
+        .at(0, {0xFF, 0x01, 0x01, 'x'})  // text between keeps the running status
         .at(240, {64, 80})
         .at(0, {0xC1, 5})
-        .at(0x0FFFFFFF, {0x80, 60, 0});                     // the largest delta
+        .at(0x0FFFFFFF, {0x80, 60, 0});  // the largest delta
     MidiSong s = read_ok(song(0, 480, {t.ended()}));
     ASSERT_EQ(s.Events.size(), 5u);
     EXPECT_EQ(s.Events[1].Status, 0x90);

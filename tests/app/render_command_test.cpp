@@ -108,8 +108,9 @@ TEST_F(RenderCommand, EveryOutputPairOrIntegerSamples)
 
 TEST_F(RenderCommand, MultiFileNamesTheInstrument)
 {
-    test::write_bytes(dir / "gm.spf", std::string("*GLOBAL {\r\n\t*ReceiveProgramChanges 1\r\n}\r\n*PART1 {\r\n\t*FilePath ") +
-                                          kTimGM + "\r\n\t*BankMode\r\n}\r\n");
+    test::write_bytes(dir / "gm.spf",
+                      std::string("*GLOBAL {\r\n\t*ReceiveProgramChanges 1\r\n}\r\n*PART1 {\r\n\t*FilePath ") + kTimGM +
+                          "\r\n\t*BankMode\r\n}\r\n");
     RenderRun run = render({"--multi", (dir / "gm.spf").string(), "--quality", "1", "-o", (dir / "m.wav").string(),
                             "--tail", "0", song.string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -126,8 +127,8 @@ TEST_F(RenderCommand, MalformedSongIsRefusedWithAReason)
     };
     std::string truncated = test::short_general_midi_song();
     truncated.resize(truncated.size() - 10);
-    for (const Case& c : {Case{"text.mid", "this is not a MIDI file"}, Case{"truncated.mid", truncated},
-                          Case{"empty.mid", ""}}) {
+    for (const Case& c :
+         {Case{"text.mid", "this is not a MIDI file"}, Case{"truncated.mid", truncated}, Case{"empty.mid", ""}}) {
         test::write_bytes(dir / c.Name, c.Bytes);
         RenderRun run = render({"--instrument", kTimGM, "-o", (dir / "bad.wav").string(), (dir / c.Name).string()});
         EXPECT_EQ(run.Status, 1) << c.Name;
@@ -201,8 +202,7 @@ TEST(RenderArguments, MistakesGiveAMessageTheUsageAndStatusTwo)
         std::vector<std::string> Args;
         const char* Message;
     };
-    for (const Case& c : {Case{{}, "no MIDI file given"},
-                          Case{{"song.mid"}, "give either --multi or --instrument"},
+    for (const Case& c : {Case{{}, "no MIDI file given"}, Case{{"song.mid"}, "give either --multi or --instrument"},
                           Case{{"--multi", "a.spf", "--instrument", "b.sf2", "song.mid"}, "either --multi or"},
                           Case{{"--multi", "a.spf", "--preset", "2", "song.mid"}, "--preset goes with --instrument"},
                           Case{{"--instrument", "b.sf2", "--threads", "3", "song.mid"}, "--threads needs 0, 2, 4 or 8"},

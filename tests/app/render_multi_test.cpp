@@ -71,9 +71,9 @@ TEST(RenderMulti, QualityOverridesWhatTheMultiSays)
         std::string Text;
         int Quality;
     };
-    for (const Case& c : {Case{"*GLOBAL {\r\n\t*HQResampling 1\r\n}\r\n*PART1 {\r\n\t*Mute\r\n}\r\n", 2},
-                          Case{"*global {\r\n\t*hqresampling 2\r\n}\r\n", 0},
-                          Case{"*PART1 {\r\n\t*Mute\r\n}\r\n", 1}, Case{"", 2}}) {
+    for (const Case& c :
+         {Case{"*GLOBAL {\r\n\t*HQResampling 1\r\n}\r\n*PART1 {\r\n\t*Mute\r\n}\r\n", 2},
+          Case{"*global {\r\n\t*hqresampling 2\r\n}\r\n", 0}, Case{"*PART1 {\r\n\t*Mute\r\n}\r\n", 1}, Case{"", 2}}) {
         Parsed p;
         parse(p, with_quality(c.Text, c.Quality));
         EXPECT_EQ(p.Engine.HQResampling, c.Quality) << c.Text;

@@ -9,8 +9,8 @@
 #include "app/wav_writer.h"
 #include "loading/audio/audio_file_reader.h"
 #include "loading/audio/audio_fixture_writer.h"
-#include "wav_test_reader.h"
 #include "platform/files/byte_source.h"
+#include "wav_test_reader.h"
 
 namespace tk {
 namespace {
@@ -46,8 +46,9 @@ TEST_P(WavWriterFormats, OurReaderSeesWhatWasWritten)
     std::vector<float> samples;
     for (int ch = 0; ch < c.Channels; ++ch)
         for (int f = 0; f < frames; ++f)
-            samples.push_back(f == 10 ? (ch ? 0.0f : 1.5f) : f == 11 ? (ch ? 0.0f : -1.5f)
-                                                                     : 0.01f * static_cast<float>(f - 50) + 0.1f * static_cast<float>(ch));
+            samples.push_back(f == 10   ? (ch ? 0.0f : 1.5f)
+                              : f == 11 ? (ch ? 0.0f : -1.5f)
+                                        : 0.01f * static_cast<float>(f - 50) + 0.1f * static_cast<float>(ch));
     auto value = [&samples](int ch, int f) { return samples[static_cast<std::size_t>(ch * frames + f)]; };
     std::vector<const float*> pointers;
     for (int ch = 0; ch < c.Channels; ++ch) pointers.push_back(samples.data() + ch * frames);
@@ -79,27 +80,25 @@ TEST_P(WavWriterFormats, OurReaderSeesWhatWasWritten)
     double step = c.Format == WavSampleFormat::Float32 ? 1e-7 : 1.0 / ((1 << (c.Bits - 1)) - 1);
     for (int f = 0; f < frames; ++f)
         for (int ch = 0; ch < c.Channels; ++ch) {
-            double expected = std::clamp(static_cast<double>(value(ch, f)),
-                                         c.Format == WavSampleFormat::Float32 ? -9.0 : -1.0,
-                                         c.Format == WavSampleFormat::Float32 ? 9.0 : 1.0);
+            double expected =
+                std::clamp(static_cast<double>(value(ch, f)), c.Format == WavSampleFormat::Float32 ? -9.0 : -1.0,
+                           c.Format == WavSampleFormat::Float32 ? 9.0 : 1.0);
             const unsigned char* at = wav.Data.data() + (f * c.Channels + ch) * (c.Bits / 8);
             ASSERT_NEAR(decoded(at, c), expected, step) << "frame " << f << " channel " << ch;
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WavWriterFormats,
-                         ::testing::Values(WavCase{WavSampleFormat::Float32, 2, 3, 32, 0},
-                                           WavCase{WavSampleFormat::Int16, 2, 1, 16, 0},
-                                           WavCase{WavSampleFormat::Int24, 2, 1, 24, 1},
-                                           WavCase{WavSampleFormat::Float32, 6, 3, 32, 1},
-                                           WavCase{WavSampleFormat::Int16, 32, 1, 16, 1},
-                                           WavCase{WavSampleFormat::Int24, 1, 1, 24, 1}),
-                         [](const ::testing::TestParamInfo<WavCase>& param) {
-                             const char* format = param.param.Format == WavSampleFormat::Float32 ? "float32"
-                                                  : param.param.Format == WavSampleFormat::Int24 ? "int24"
-                                                                                                 : "int16";
-                             return std::string(format) + "_" + std::to_string(param.param.Channels) + "ch";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WavWriterFormats,
+    ::testing::Values(WavCase{WavSampleFormat::Float32, 2, 3, 32, 0}, WavCase{WavSampleFormat::Int16, 2, 1, 16, 0},
+                      WavCase{WavSampleFormat::Int24, 2, 1, 24, 1}, WavCase{WavSampleFormat::Float32, 6, 3, 32, 1},
+                      WavCase{WavSampleFormat::Int16, 32, 1, 16, 1}, WavCase{WavSampleFormat::Int24, 1, 1, 24, 1}),
+    [](const ::testing::TestParamInfo<WavCase>& param) {
+        const char* format = param.param.Format == WavSampleFormat::Float32 ? "float32"
+                             : param.param.Format == WavSampleFormat::Int24 ? "int24"
+                                                                            : "int16";
+        return std::string(format) + "_" + std::to_string(param.param.Channels) + "ch";
+    });
 
 TEST(WavWriterLimits, RefusesPastFourGigabytesAndReportsShortFiles)
 {

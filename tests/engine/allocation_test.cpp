@@ -38,8 +38,8 @@ TEST(RealTimePath, SteadyRenderingAndMidiMakeNoHeapAllocation)
     for (int workers : {0, 2}) {
         test::Rig rig(256);
         rig.renderer->set_multiprocessing(workers);
-        SampleInfo s = test::make_sample({.Channels = 2, .Frames = 20000, .LoopStart = 1000, .LoopEnd = 19000},
-                                         test::sine(0.01));
+        SampleInfo s =
+            test::make_sample({.Channels = 2, .Frames = 20000, .LoopStart = 1000, .LoopEnd = 19000}, test::sine(0.01));
         Zone z = test::full_zone();
         z.LoopMode = kLoopContinuous;
         z.Attack = 0.01f;

@@ -20,16 +20,13 @@ struct EnvelopeRig {
         rig.engine.HQResampling = 0;
         Zone z = shape;
         z.LoopMode = kLoopContinuous;
-        test::install_instrument(
-            rig.engine, 0,
-            test::samples_of(test::make_sample({.Frames = 4000, .LoopStart = 100, .LoopEnd = 3900}, test::constant(1.0))),
-            {z});
+        test::install_instrument(rig.engine, 0,
+                                 test::samples_of(test::make_sample({.Frames = 4000, .LoopStart = 100, .LoopEnd = 3900},
+                                                                    test::constant(1.0))),
+                                 {z});
     }
     // Envelope level at a rendered frame.
-    double level(int frame) const
-    {
-        return static_cast<double>(rig.left[static_cast<std::size_t>(frame)]) / full;
-    }
+    double level(int frame) const { return static_cast<double>(rig.left[static_cast<std::size_t>(frame)]) / full; }
     static constexpr double full = 32767.0 / 32768.0 * 0.5;  // stored value x master gain
 };
 
@@ -50,8 +47,7 @@ TEST(AmpEnvelope, AttackRampsLinearlyToFullLevel)
     r.rig.midi(0, 0x90, 60, 127);
     r.rig.render(8192);
     const int length = 4408;  // 4410 frames rounded down to a multiple of 4
-    for (int f : {0, 1000, 2204, 4404})
-        EXPECT_NEAR(r.level(f), static_cast<double>(f) / length, 1e-4) << f;
+    for (int f : {0, 1000, 2204, 4404}) EXPECT_NEAR(r.level(f), static_cast<double>(f) / length, 1e-4) << f;
     EXPECT_NEAR(r.level(length), 1.0, 1e-6);
     EXPECT_NEAR(r.level(8000), 1.0, 1e-6);
 }
@@ -117,8 +113,7 @@ TEST(AmpEnvelope, StolenVoicesFadeOutLinearly)
     r.rig.midi(0, 0x91, 61, 127);
     r.rig.render(2048);
     const int length = 880;  // 0.02 s
-    for (int m : {0, 220, 440, 660})
-        EXPECT_NEAR(r.level(1024 + m), 1.0 - static_cast<double>(m) / length, 2e-3) << m;
+    for (int m : {0, 220, 440, 660}) EXPECT_NEAR(r.level(1024 + m), 1.0 - static_cast<double>(m) / length, 2e-3) << m;
     EXPECT_EQ(r.level(1024 + length + 4), 0.0);
 }
 

@@ -24,11 +24,14 @@ struct RampRig {
         }
         Zone z = test::full_zone();
         if (loop) z.LoopMode = kLoopContinuous;
-        test::install_instrument(rig.engine, 0,
-                                 test::samples_of(test::make_sample(shape, [](int f, int) { return (f % 1000) / 1000.0 - 0.5; })),
-                                 {z});
+        test::install_instrument(
+            rig.engine, 0,
+            test::samples_of(test::make_sample(shape, [](int f, int) { return (f % 1000) / 1000.0 - 0.5; })), {z});
     }
-    static float expected(int frame) { return static_cast<float>(std::lround(((frame % 1000) / 1000.0 - 0.5) * 32767.0)) / 32768.0f * 0.5f; }
+    static float expected(int frame)
+    {
+        return static_cast<float>(std::lround(((frame % 1000) / 1000.0 - 0.5) * 32767.0)) / 32768.0f * 0.5f;
+    }
 };
 
 TEST(BlockRendering, PlaysStoredValuesExactlyAtIncrementOne)
@@ -139,8 +142,9 @@ TEST(BlockRendering, PartsSoundOnTheirOwnOutputPairOrFoldedToTheFirst)
 void busy_song(Rig& rig)
 {
     for (int part = 0; part < 4; ++part) {
-        SampleInfo s = test::make_sample({.Channels = part % 2 + 1, .Frames = 30000, .LoopStart = 2000, .LoopEnd = 29000},
-                                         test::sine(0.003 * (part + 1)));
+        SampleInfo s =
+            test::make_sample({.Channels = part % 2 + 1, .Frames = 30000, .LoopStart = 2000, .LoopEnd = 29000},
+                              test::sine(0.003 * (part + 1)));
         Zone z = test::full_zone();
         z.LoopMode = kLoopContinuous;
         z.Release = 0.05f;

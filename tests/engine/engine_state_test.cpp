@@ -60,10 +60,7 @@ TEST(EngineState, SoloAndMuteSilenceTheRightParts)
         std::vector<int> audible;
     };
     const Case cases[] = {
-        {{}, {}, {0, 1, 2, 3, 4, 15}},
-        {{2}, {}, {2}},
-        {{2, 4}, {}, {2, 4}},
-        {{2, 4}, {4}, {2}},
+        {{}, {}, {0, 1, 2, 3, 4, 15}}, {{2}, {}, {2}}, {{2, 4}, {}, {2, 4}}, {{2, 4}, {4}, {2}},
         {{}, {5}, {0, 1, 2, 3, 4, 6}},
     };
     for (const Case& c : cases) {

@@ -27,7 +27,9 @@ int sample_bytes(int bits) { return bits == 33 ? 4 : bits / 8; }
 void put(std::uint8_t* at, int bits, double value)
 {
     switch (bits) {
-    case 8: *at = static_cast<std::uint8_t>(std::lround(value) + 128); break;
+    case 8:
+        *at = static_cast<std::uint8_t>(std::lround(value) + 128);
+        break;
     case 16: {
         auto v = static_cast<std::int16_t>(std::lround(value));
         std::memcpy(at, &v, 2);
@@ -48,7 +50,9 @@ void put(std::uint8_t* at, int bits, double value)
         std::memcpy(at, &v, 4);
         break;
     }
-    case 64: std::memcpy(at, &value, 8); break;
+    case 64:
+        std::memcpy(at, &value, 8);
+        break;
     }
 }
 
@@ -158,7 +162,9 @@ Block play_block(Voice& v, const TestSample& s, Interpolation mode, int n, float
 std::string describe(Interpolation mode, const TestSample& s)
 {
     return std::string(interpolation_name(mode)) + ", " + std::to_string(s.bits) + "-bit, " +
-           (s.twoStreams ? "two streams" : s.channels == 2 ? "stereo" : "mono");
+           (s.twoStreams      ? "two streams"
+            : s.channels == 2 ? "stereo"
+                              : "mono");
 }
 
 // Every member of the family, as samples with the given per-channel values.
@@ -177,7 +183,8 @@ double reference(Interpolation mode, const double* x, double f)
 {
     const double xm2 = x[0], xm1 = x[1], x0 = x[2], x1 = x[3], x2 = x[4], x3 = x[5];
     switch (mode) {
-    case Interpolation::Linear: return x0 + f * (x1 - x0);
+    case Interpolation::Linear:
+        return x0 + f * (x1 - x0);
     case Interpolation::FourPoint:
         return x0 + f * (0.5 * (x1 - xm1) +
                          f * ((xm1 - 2.5 * x0 + 2 * x1 - 0.5 * x2) + f * (1.5 * (x0 - x1) + 0.5 * (x2 - xm1))));
@@ -283,10 +290,16 @@ TEST(ResidentKernels, ProducedValuesOfEdgeBytes)
         float expected;
     };
     const std::vector<Case> cases = {
-        {8, {0x80}, 0.0f},           {8, {0xFF}, 127.0f},         {8, {0x00}, -128.0f},
-        {16, {0x00, 0x80}, -32768.0f}, {16, {0xFF, 0xFF}, -1.0f},
-        {24, {0xFF, 0xFF, 0xFF}, -1.0f}, {24, {0x00, 0x00, 0x80}, -8388608.0f}, {24, {0xFF, 0xFF, 0x7F}, 8388607.0f},
-        {24, {0x01, 0x00, 0x00}, 1.0f}, {32, {0xFF, 0xFF, 0xFF, 0xFF}, -1.0f},
+        {8, {0x80}, 0.0f},
+        {8, {0xFF}, 127.0f},
+        {8, {0x00}, -128.0f},
+        {16, {0x00, 0x80}, -32768.0f},
+        {16, {0xFF, 0xFF}, -1.0f},
+        {24, {0xFF, 0xFF, 0xFF}, -1.0f},
+        {24, {0x00, 0x00, 0x80}, -8388608.0f},
+        {24, {0xFF, 0xFF, 0x7F}, 8388607.0f},
+        {24, {0x01, 0x00, 0x00}, 1.0f},
+        {32, {0xFF, 0xFF, 0xFF, 0xFF}, -1.0f},
     };
     for (const Case& c : cases) {
         for (int channels : {1, 2}) {
@@ -395,8 +408,7 @@ TEST(ResidentKernels, InterpolationMatchesTheFormulas)
 TEST(ResidentKernels, FramesPastTheEndAreSilent)
 {
     const int frames = 64, end = 40;
-    const std::vector<int> positions = {10, 39, 40, 41, 20, 63, 1 << 29, 0x7FFFFFFF,
-                                        -1, -(1 << 30), 30, 39};
+    const std::vector<int> positions = {10, 39, 40, 41, 20, 63, 1 << 29, 0x7FFFFFFF, -1, -(1 << 30), 30, 39};
     for (int bits : kAllBits) {
         const std::vector<double> data(frames, bits == 8 ? 100.0 : 1000.0);
         const auto value = static_cast<float>(data[0]);

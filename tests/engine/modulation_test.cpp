@@ -52,8 +52,7 @@ struct ModRig {
                 ASSERT_EQ(scratch.SignalLeft[static_cast<std::size_t>(k)],
                           scratch.SignalRight[static_cast<std::size_t>(k)]);
             }
-            increments.insert(increments.end(), scratch.IncrementBuffer.data(),
-                              scratch.IncrementBuffer.data() + n);
+            increments.insert(increments.end(), scratch.IncrementBuffer.data(), scratch.IncrementBuffer.data() + n);
             levels.insert(levels.end(), scratch.SignalLeft.data(), scratch.SignalLeft.data() + n);
             voice.Time += n;
             frames -= n;
@@ -105,10 +104,8 @@ TEST(ModOscillator, PeriodFollowsTheRate)
     const Case cases[] = {
         {44100.0f, 5.0f, 2204, 256},  // P = 8820 frames; the quarter is kept on a multiple of 4
         {44100.0f, 0.0f, 2204, 100},  // no rate: 5 Hz
-        {48000.0f, 2.0f, 6000, 256},
-        {44100.0f, 7.0f, 1572, 64},
-        {96000.0f, 13.0f, 1844, 256},
-        {44100.0f, 3000.0f, 4, 64},  // never below 4 frames
+        {48000.0f, 2.0f, 6000, 256},  {44100.0f, 7.0f, 1572, 64},
+        {96000.0f, 13.0f, 1844, 256}, {44100.0f, 3000.0f, 4, 64},  // never below 4 frames
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.sampleRate);
@@ -311,8 +308,7 @@ TEST(ModOscillator, WheelRampsTheDepthAndStopsTheOscillatorAtZero)
     EXPECT_NEAR(static_cast<double>(rig.voice.Mod.ModDepth), 64.0 / 127.0, 1e-6);
     // Half-way through the ramp (frame 2560, triangle falling from its peak
     // at 2204) the depth is half-way between 1 and 64/127.
-    EXPECT_NEAR(rig.cents(2560), 100.0 * (1.0 - (2560.0 - 2204.0) / 2204.0) * (1.0 - 0.5 * (1.0 - 64.0 / 127.0)),
-                0.05);
+    EXPECT_NEAR(rig.cents(2560), 100.0 * (1.0 - (2560.0 - 2204.0) / 2204.0) * (1.0 - 0.5 * (1.0 - 64.0 / 127.0)), 0.05);
     double highest = 0;
     for (std::size_t k = 2048 + static_cast<std::size_t>(ramp); k < rig.increments.size(); ++k)
         highest = std::max(highest, std::fabs(cents_of(rig.increments[k])));
@@ -340,12 +336,12 @@ TEST(ModOscillator, ModOffDecidesWhetherTheOscillatorStarts)
         float depth;
     };
     const Case cases[] = {
-        {0, 0, 100.0f, 0, false, 0.0f},       // the wheel will start it
+        {0, 0, 100.0f, 0, false, 0.0f},  // the wheel will start it
         {0, 64, 100.0f, 0, true, 64.0f / 127.0f},
-        {1, 127, 100.0f, 0, false, 1.0f},    // modulation off
-        {2, 0, 100.0f, 0, true, 1.0f},       // always at full depth
-        {0, 127, 0.0f, 0, false, 1.0f},      // nothing to modulate
-        {0, 127, 0.0f, 30, true, 1.0f},      // tremolo alone
+        {1, 127, 100.0f, 0, false, 1.0f},  // modulation off
+        {2, 0, 100.0f, 0, true, 1.0f},     // always at full depth
+        {0, 127, 0.0f, 0, false, 1.0f},    // nothing to modulate
+        {0, 127, 0.0f, 30, true, 1.0f},    // tremolo alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ModOff " << c.modOff << " wheel " << c.wheel << " pitch " << c.modPitch
@@ -411,8 +407,8 @@ TEST(ModOscillator, GroupedLookupsMatchTheFrameByFrameForm)
         bool fade;
         bool wheelMove;
     };
-    const Case cases[] = {{2048, false, false}, {7, false, true}, {100, false, true}, {13, true, true},
-                          {256, true, false},   {1, false, true}};
+    const Case cases[] = {{2048, false, false}, {7, false, true},   {100, false, true},
+                          {13, true, true},     {256, true, false}, {1, false, true}};
     const double entry = 1.0 / kPitchTableUnit;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << c.block << (c.fade ? ", fade" : "")

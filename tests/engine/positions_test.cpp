@@ -133,9 +133,7 @@ TEST(Positions, LoopWrapKeepsThePeriodAcrossBlocks)
         int startPosition;
     };
     const std::vector<Case> cases = {
-        {100, 300, {1.25}, 10},
-        {100, 300, {1.0}, 0},
-        {0, 64, {0.5, 0.75, 1.5, 2.0, 0.25}, 3},
+        {100, 300, {1.25}, 10},          {100, 300, {1.0}, 0}, {0, 64, {0.5, 0.75, 1.5, 2.0, 0.25}, 3},
         {50, 60, {7.0, 3.5}, 40},         // increments near the loop length
         {50, 60, {37.0, 11.0, 0.5}, 55},  // longer than the loop: several lengths at once
         {50, 60, {100.0}, 20},            // far past LoopEnd + 4 from outside the loop

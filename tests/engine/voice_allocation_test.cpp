@@ -58,10 +58,10 @@ TEST(NoteEvents, JunkEventsAndOutOfRangeValuesDoNothing)
     Rig rig;
     test::install_instrument(rig.engine, 0, test::samples_of(looped_tone()), {looped_zone()});
     vst::VstEventList<8> list;
-    list.add_midi(-50, 0x90, 60, 100);    // negative delta counts as 0
+    list.add_midi(-50, 0x90, 60, 100);      // negative delta counts as 0
     list.add_midi(1 << 30, 0x90, 61, 100);  // far past the block
-    list.add_midi(0, 0xF0, 1, 2);          // system message
-    list.add_midi(0, 0x95, 200, 255);      // data bytes masked to 7 bits, part 5 is empty
+    list.add_midi(0, 0xF0, 1, 2);           // system message
+    list.add_midi(0, 0x95, 200, 255);       // data bytes masked to 7 bits, part 5 is empty
     vst::VstEvents* events = list.events();
     vst::event_at(*events, 2)->type = 99;  // not a MIDI event
     process_events(rig.engine, events, false);
@@ -102,7 +102,8 @@ TEST(NoteEvents, InvalidSampleIndexesAndUnplayableSamplesNeverSound)
     negative.SampleIndex = -1;
     Zone first = looped_zone(), second = looped_zone();
     second.SampleIndex = 1;
-    test::install_instrument(rig.engine, 0, test::samples_of(std::move(noData), std::move(badBits)), {outOfRange, negative, first, second});
+    test::install_instrument(rig.engine, 0, test::samples_of(std::move(noData), std::move(badBits)),
+                             {outOfRange, negative, first, second});
     rig.midi(0, 0x90, 60, 100);
     rig.render(512);
     EXPECT_EQ(test::sounding_voices(rig.engine), 0);
@@ -229,7 +230,8 @@ TEST(ZoneSelection, ControllerPressureAndRandomSwitches)
     };
     for (const Case& c : cases) {
         Rig rig;
-        test::install_instrument(rig.engine, 0, tones(2), {conditioned(0, c.kind, 0, 63), conditioned(1, c.kind, 64, 127)});
+        test::install_instrument(rig.engine, 0, tones(2),
+                                 {conditioned(0, c.kind, 0, 63), conditioned(1, c.kind, 64, 127)});
         c.set(rig.engine, 100);
         note_on(rig.engine, 0, 60, 100, 0);
         ASSERT_EQ(voices_of(rig.engine).size(), 1u) << int(c.kind);
@@ -398,14 +400,13 @@ TEST(ProgramChange, TheFiveRulesPickPresetsInOrder)
         int part, bankMsb, bankLsb, program, expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 5, 1},    // bank and program
-        {0, 0, 1, 5, 4},    // bank 1 by the low byte
-        {0, 0, 7, 5, 1},    // no bank 7: bank 0
-        {0, 0, 7, 40, 5},   // only bank 2 has it
-        {0, 0, 0, 99, 0},   // nothing: lowest bank and program
-        {9, 0, 0, 20, 3},   // drum part: nearest drum program at or below
-        {9, 0, 0, 10, 2},
-        {0, 1, 0, 17, 3},   // bank 128 anywhere is the drum rule
+        {0, 0, 0, 5, 1},                     // bank and program
+        {0, 0, 1, 5, 4},                     // bank 1 by the low byte
+        {0, 0, 7, 5, 1},                     // no bank 7: bank 0
+        {0, 0, 7, 40, 5},                    // only bank 2 has it
+        {0, 0, 0, 99, 0},                    // nothing: lowest bank and program
+        {9, 0, 0, 20, 3},                    // drum part: nearest drum program at or below
+        {9, 0, 0, 10, 2}, {0, 1, 0, 17, 3},  // bank 128 anywhere is the drum rule
     };
     for (const Case& c : cases) {
         control_change(rig.engine, c.part, 0, c.bankMsb, 0);
@@ -469,11 +470,11 @@ TEST(VoiceStart, PitchFollowsKeyTuneAndDrumMode)
         double expected;
     };
     const Case cases[] = {
-        {72, 0, 0, 0, 44100, 2.0},          // an octave up
-        {60, 0, 0, 0, 22050, 0.5},          // half-rate sample
-        {60, 12, 0, 0, 44100, 2.0},         // part transposition
-        {60, 0, -1200, 0, 44100, 0.5},      // part tune in cents
-        {84, 0, 0, 1, 44100, 1.0},          // drum mode ignores the key
+        {72, 0, 0, 0, 44100, 2.0},      // an octave up
+        {60, 0, 0, 0, 22050, 0.5},      // half-rate sample
+        {60, 12, 0, 0, 44100, 2.0},     // part transposition
+        {60, 0, -1200, 0, 44100, 0.5},  // part tune in cents
+        {84, 0, 0, 1, 44100, 1.0},      // drum mode ignores the key
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -540,8 +541,8 @@ TEST(Crossfades, ControllerCrossfadeShapesAndFollowsTheGain)
     Rig rig;
     Zone z = looped_zone();
     z.ConditionCount = 1;
-    z.Conditions[0] = ZoneCondition{.Kind = 1, .FadeInStart = 0, .FadeInEnd = 127, .FadeOutStart = 127,
-                                    .FadeOutEnd = 127};
+    z.Conditions[0] =
+        ZoneCondition{.Kind = 1, .FadeInStart = 0, .FadeInEnd = 127, .FadeOutStart = 127, .FadeOutEnd = 127};
     Instrument& instrument = test::install_instrument(rig.engine, 0, test::samples_of(looped_tone()), {z});
     instrument.Presets[0].CrossfadeControllers[1] = 1;
     control_change(rig.engine, 0, 1, 127, 0);
@@ -566,8 +567,8 @@ TEST(GainRamps, AChangeAndItsReturnWithinOneRampLeaveTheLevelWhereItWas)
         Zone z = looped_zone();
         if (c.Crossfade) {
             z.ConditionCount = 1;
-            z.Conditions[0] = ZoneCondition{.Kind = 1, .FadeInStart = 0, .FadeInEnd = 127, .FadeOutStart = 127,
-                                            .FadeOutEnd = 127};
+            z.Conditions[0] =
+                ZoneCondition{.Kind = 1, .FadeInStart = 0, .FadeInEnd = 127, .FadeOutStart = 127, .FadeOutEnd = 127};
         }
         Instrument& instrument = test::install_instrument(rig.engine, 0, test::samples_of(looped_tone()), {z});
         instrument.Presets[0].CrossfadeControllers[1] = c.Crossfade ? 1 : 0;

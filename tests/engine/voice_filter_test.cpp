@@ -150,9 +150,9 @@ TEST(VoiceFilter, MagnitudeResponseOnSines)
         double probeHz;  // 0: the cutoff of the row in use
     };
     const Case cases[] = {
-        {1000.0f, 0.0f, 0},      {1000.0f, 0.0f, 250},   {1000.0f, 0.0f, 2000},  {1000.0f, 0.0f, 4000},
-        {1000.0f, 5.0f, 0},      {1000.0f, 10.0f, 0},    {1000.0f, 20.0f, 0},    {1000.0f, 30.0f, 0},
-        {1000.0f, 20.0f, 1500},  {200.0f, 12.0f, 0},     {200.0f, 12.0f, 800},   {5000.0f, 6.0f, 10000},
+        {1000.0f, 0.0f, 0},      {1000.0f, 0.0f, 250}, {1000.0f, 0.0f, 2000}, {1000.0f, 0.0f, 4000},
+        {1000.0f, 5.0f, 0},      {1000.0f, 10.0f, 0},  {1000.0f, 20.0f, 0},   {1000.0f, 30.0f, 0},
+        {1000.0f, 20.0f, 1500},  {200.0f, 12.0f, 0},   {200.0f, 12.0f, 800},  {5000.0f, 6.0f, 10000},
         {12000.0f, 0.0f, 18000}, {50.0f, 3.0f, 0},
     };
     const double rate = 44100;
@@ -235,7 +235,7 @@ TEST(VoiceFilter, SoundControllersShapeTheStartCutoffAndResonance)
         {1000, 0, 127, -1, upper, 0, true},
         {1000, 0, 64, -1, 1000, 0, true},
         {1000, 0, 32, -1, 0.25f * 950 + 50, 0, true},
-        {20000, 0, 0, -1, 50, 0, true},       // darkening switches the filter on
+        {20000, 0, 0, -1, 50, 0, true},        // darkening switches the filter on
         {20000, 0, 127, -1, 20000, 0, false},  // brightening does not
         {1000, 10, -1, 0, 1000, 0, true},
         {1000, 10, -1, 32, 1000, 25, true},
@@ -305,10 +305,10 @@ TEST(VoiceFilter, EnvelopeRatioSetsDepthAndStartFactor)
         float baseHz, depth, start, peak;
     };
     const Case cases[] = {
-        {1000, 4.0f, 4000, 0.75f, 0.5f, 1.0f},   // base raised to the top, pulled down to 1000
-        {4000, 0.25f, 4000, -0.75f, 1.0f, 0.5f},  // falls to 1000 at the peak
+        {1000, 4.0f, 4000, 0.75f, 0.5f, 1.0f},             // base raised to the top, pulled down to 1000
+        {4000, 0.25f, 4000, -0.75f, 1.0f, 0.5f},           // falls to 1000 at the peak
         {8000, 4.0f, 20000, 0.6f, std::sqrt(0.4f), 1.0f},  // the top is clamped to 20 kHz
-        {1000, 1.0f, 1000, 0.0f, 0.0f, 0.0f},     // no envelope
+        {1000, 1.0f, 1000, 0.0f, 0.0f, 0.0f},              // no envelope
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.zoneHz << " Hz ratio " << c.ratio);
@@ -365,8 +365,8 @@ TEST(VoiceFilter, EnvelopeMovesTheCutoffThroughItsStages)
         float factor;
     };
     const Window windows[] = {
-        {4410, 22000, 1.0f},           // hold: the peak, 4000 Hz
-        {48510, 66150, 0.75f},         // sustain: half-way in index terms
+        {4410, 22000, 1.0f},               // hold: the peak, 4000 Hz
+        {48510, 66150, 0.75f},             // sustain: half-way in index terms
         {79380, 44100 * 2 + 22050, 0.5f},  // released: back to the start, 1000 Hz
     };
     for (const Window& w : windows) {
@@ -386,10 +386,10 @@ TEST(VoiceFilter, ReleaseLeavesFromTheHeldFactor)
         float from;
     };
     const Case cases[] = {
-        {2048, 1.0f},   // during the attack: from the peak, not from where the attack had got to
-        {6144, 1.0f},   // during the hold: the decay is dropped
-        {10240, 0.75f}, // during the decay: from the sustain
-        {16384, 0.75f}, // sustaining
+        {2048, 1.0f},    // during the attack: from the peak, not from where the attack had got to
+        {6144, 1.0f},    // during the hold: the decay is dropped
+        {10240, 0.75f},  // during the decay: from the sustain
+        {16384, 0.75f},  // sustaining
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
@@ -429,8 +429,8 @@ TEST(VoiceFilter, StateCarriesAcrossBlocks)
         for (float ratio : {1.0f, 4.0f}) {
             std::vector<float> reference[2];
             for (const std::vector<int>& split : splits) {
-                SCOPED_TRACE(testing::Message() << channels << " channels, ratio " << ratio << ", first block "
-                                                << split[0]);
+                SCOPED_TRACE(testing::Message()
+                             << channels << " channels, ratio " << ratio << ", first block " << split[0]);
                 FilterRig rig;
                 rig.zone.Cutoff = 1000.0f;
                 rig.zone.Resonance = 10.0f;
@@ -663,9 +663,9 @@ TEST(VoiceFilter, FourFrameStepsStayWithinRoundingOfTheDirectForm)
         bool silent;  // only the anti-denormal offsets drive the filter
     };
     const Case cases[] = {
-        {50, 0, 1, 1, false},    {50, 20, 1, 1, false},    {120, 12, 1, 2, false},   {400, 20, 1, 1, false},
-        {1000, 6, 1, 1, false},  {5000, 20, 1, 2, false},  {15000, 12, 1, 1, false}, {19000, 20, 1, 1, false},
-        {1000, 10, 4, 2, false}, {200, 20, 0.25f, 1, false}, {50, 20, 1, 2, true},   {3000, 0, 1, 1, true},
+        {50, 0, 1, 1, false},    {50, 20, 1, 1, false},      {120, 12, 1, 2, false},   {400, 20, 1, 1, false},
+        {1000, 6, 1, 1, false},  {5000, 20, 1, 2, false},    {15000, 12, 1, 1, false}, {19000, 20, 1, 1, false},
+        {1000, 10, 4, 2, false}, {200, 20, 0.25f, 1, false}, {50, 20, 1, 2, true},     {3000, 0, 1, 1, true},
     };
     std::minstd_rand random(99);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

@@ -26,7 +26,7 @@ TEST(FormatDetection, ContentAndExtensionGiveEveryCode)
     };
     const Case cases[] = {
         {"RIFF", "sfbk", "piano.sf2", 0},
-        {"RIFF", "sfbk", "piano.sfz", 0},     // content overrides the extension
+        {"RIFF", "sfbk", "piano.sfz", 0},  // content overrides the extension
         {"RIFF", "sfbk", "piano.NKI", 0},
         {"RIFF", "DLS ", "strings.gig", 1},
         {"RIFF", "DLS ", "strings.DLS", 7},
@@ -58,7 +58,8 @@ TEST(FormatDetection, ContentAndExtensionGiveEveryCode)
     for (const Case& c : cases) {
         auto bytes = head(c.at0, c.at8);
         platform::MemorySource source(bytes);
-        EXPECT_EQ(static_cast<int>(detect_format(source, c.path)), c.expected) << c.at0 << " " << c.at8 << " " << c.path;
+        EXPECT_EQ(static_cast<int>(detect_format(source, c.path)), c.expected)
+            << c.at0 << " " << c.at8 << " " << c.path;
     }
 }
 

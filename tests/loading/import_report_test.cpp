@@ -69,7 +69,8 @@ TEST(ImportReport, ShownAsOneMessageOfItsLines)
     const Case cases[] = {
         {"nothing to say", empty, {}},
         {"one line alone", one, {"Tonekeeper: f.sf2: byte 8: patched"}},
-        {"a heading, then the lines", two,
+        {"a heading, then the lines",
+         two,
          {"Tonekeeper: Parts of f.sf2 could not be read:\nf.sf2:1:2: first\nf.sf2: second"}},
         {"a refusal", refused, {"Tonekeeper: f.sf2: unreadable"}},
     };

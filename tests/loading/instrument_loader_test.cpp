@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "loading/audio/audio_fixture_writer.h"
 #include "engine/records.h"
-#include "loading/format_detection.h"
-#include "loading/building/instrument_builder.h"
-#include "loading/sf2/sf2_fixture_writer.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "loading/audio/single_file_instrument.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/format_detection.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 #include "support/fifo.h"
 #include "support/recording_prompts.h"
 
@@ -71,7 +71,7 @@ TEST_F(InstrumentLoader, OnePresetOrTheWholeBankWithTheSinglePresetFlag)
     const Case cases[] = {
         {{.PresetIndex = 1}, {"Organ"}, 1},
         {{.PresetIndex = 0, .AllPresets = true}, {"Piano", "Organ", "Kit"}, 0},
-        {{.PresetIndex = 3}, {}, 0},                     // past the last preset: nothing built
+        {{.PresetIndex = 3}, {}, 0},                      // past the last preset: nothing built
         {{.PresetIndex = 3, .AllPresets = true}, {}, 0},  // even for a bank
     };
     for (const Case& c : cases) {
@@ -120,9 +120,9 @@ TEST_F(InstrumentLoader, ZonesLoopingOneSampleAtTheirOwnPointsEachReadOnIntoThei
 {
     Font f;
     f.Samples.push_back({.Name = "Shared", .Frames = 400, .LoopStart = 50, .LoopEnd = 350});
-    f.Instruments.push_back({"Loops",
-                             {{keys(0, 59), gen(54, 1), sample(0)},
-                              {keys(60, 127), gen(54, 1), gen(2, 100), gen(3, -100), sample(0)}}});
+    f.Instruments.push_back(
+        {"Loops",
+         {{keys(0, 59), gen(54, 1), sample(0)}, {keys(60, 127), gen(54, 1), gen(2, 100), gen(3, -100), sample(0)}}});
     f.Presets.push_back({"Loops", 0, 0, {{instrument(0)}}});
     test::write_file(dir_ / "loops.sf2", f.bytes());
     Instrument target;
@@ -163,8 +163,8 @@ TEST_F(InstrumentLoader, PresetsThatPlayNothingLoadSilentWithTheirNamesAndProgra
 TEST_F(InstrumentLoader, TheFileTextsReachTheInstrumentAndEveryLoadReplacesThem)
 {
     Font f = three_preset_font();
-    f.Info = {{"INAM", "General kit"}, {"ICMT", "A comment"}, {"ICOP", "(c) someone"}, {"isng", "EMU8000"},
-              {"irom", "1MGM"},        {"ISFT", "Writer"}};
+    f.Info = {{"INAM", "General kit"}, {"ICMT", "A comment"}, {"ICOP", "(c) someone"},
+              {"isng", "EMU8000"},     {"irom", "1MGM"},      {"ISFT", "Writer"}};
     test::write_file(dir_ / "texts.sf2", f.bytes());
     Instrument target;
     target.FilePath = (dir_ / "texts.sf2").string();

@@ -18,7 +18,10 @@ inline void write_two_preset_font(const std::filesystem::path& path)
     write_file(path, font.bytes());
 }
 
-inline void write_one_preset_font(const std::filesystem::path& path) { write_file(path, sf2w::one_zone_font().bytes()); }
+inline void write_one_preset_font(const std::filesystem::path& path)
+{
+    write_file(path, sf2w::one_zone_font().bytes());
+}
 
 inline void write_short_wav(const std::filesystem::path& path)
 {

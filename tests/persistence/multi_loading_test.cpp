@@ -41,10 +41,14 @@ TEST_F(MultiLoading, SetupWithEveryKeyWritesParsesLoadsAndWritesAgainIdentical)
     test::write_two_preset_font(dir / "bank.sf2");
     test::write_short_wav(dir / "C4 tone.wav");
     document.LastMultiDir = dir.path().string() + "/";
-    load("*PART1 {\r\n*FilePath " + path("bank.sf2") + "\r\n*PresetNr 1\r\n*PresetName Pad\r\n*BankMode\r\n}\r\n"
-         "*PART2 {\r\n*FilePath " + path("C4 tone.wav") + "\r\n*WaveRoot 61 \r\n}\r\n"
+    load("*PART1 {\r\n*FilePath " + path("bank.sf2") +
+         "\r\n*PresetNr 1\r\n*PresetName Pad\r\n*BankMode\r\n}\r\n"
+         "*PART2 {\r\n*FilePath " +
+         path("C4 tone.wav") +
+         "\r\n*WaveRoot 61 \r\n}\r\n"
          "*PART3 {\r\n*PresetNr 1\r\n*LinkedPart 1 \r\n}\r\n"
-         "*PART4 {\r\n*FilePath " + path("gone.sf2") + "\r\n*PresetName Strings\r\n}\r\n");
+         "*PART4 {\r\n*FilePath " +
+         path("gone.sf2") + "\r\n*PresetName Strings\r\n}\r\n");
     for (int p = 0; p < 16; ++p) test::set_every_part_value(engine, p);
     set_master_level(engine, 3.25f);
     engine.MidiFilter[11] = 1;
@@ -83,10 +87,16 @@ TEST_F(MultiLoading, PresetsResolveByNameOrByTheOnlyOne)
     test::write_two_preset_font(dir / "two.sf2");
     test::write_one_preset_font(dir / "one.sf2");
     test::write_one_preset_font(dir / "Lonely Lead.sf2");
-    document.Text = "*PART1\r\n*FilePath " + path("two.sf2") + "\r\n*PresetName  PAD \r\n"
-                    "*PART2\r\n*FilePath " + path("one.sf2") + "\r\n*PresetNr 4\r\n"
-                    "*PART3\r\n*FilePath " + path("Lonely Lead.sf2") + "\r\n*PresetNr 2\r\n*PresetName lonely lead\r\n"
-                    "*PART4\r\n*FilePath " + path("two.sf2") + "\r\n*PresetNr 1\r\n*PresetName Strings\r\n";
+    document.Text = "*PART1\r\n*FilePath " + path("two.sf2") +
+                    "\r\n*PresetName  PAD \r\n"
+                    "*PART2\r\n*FilePath " +
+                    path("one.sf2") +
+                    "\r\n*PresetNr 4\r\n"
+                    "*PART3\r\n*FilePath " +
+                    path("Lonely Lead.sf2") +
+                    "\r\n*PresetNr 2\r\n*PresetName lonely lead\r\n"
+                    "*PART4\r\n*FilePath " +
+                    path("two.sf2") + "\r\n*PresetNr 1\r\n*PresetName Strings\r\n";
     parse_multi(document, engine);
     EXPECT_EQ(resolve_part_sources(document), 1);
     EXPECT_EQ(plan(document, 0).Unresolved, 0);
@@ -105,8 +115,10 @@ TEST_F(MultiLoading, FilesAreFoundInTheLastMultiFolderAndThroughWindowsPaths)
     test::write_one_preset_font(dir / "Lib" / "Piano.sf2");
     test::write_one_preset_font(dir / "moved.sf2");
     document.LastMultiDir = dir.path().string() + "/";
-    load("*PART1\r\n*FilePath C:\\Old Drive\\moved.sf2\r\n"
-         "*PART2\r\n*FilePath " + dir.path().string() + "\\lib\\PIANO.SF2\r\n");
+    load(
+        "*PART1\r\n*FilePath C:\\Old Drive\\moved.sf2\r\n"
+        "*PART2\r\n*FilePath " +
+        dir.path().string() + "\\lib\\PIANO.SF2\r\n");
     EXPECT_TRUE(prompts.MissingFileCalls.empty());
     ASSERT_NE(part(engine, 0).Instrument, nullptr);
     EXPECT_EQ(part(engine, 0).Instrument->FilePath, path("moved.sf2"));
@@ -120,7 +132,9 @@ TEST_F(MultiLoading, MissingFilesAreOfferedAndAPickThatHelpsIsKept)
     test::write_two_preset_font(dir / "found.sf2");
     test::write_one_preset_font(dir / "wrong.sf2");  // holds "Lead" only
     prompts.Relocations = {{0, path("wrong.sf2")}, {0, path("found.sf2")}};
-    load("*PART1\r\n*FilePath /nowhere/lost.sf2\r\n*PresetName Pad\r\n*PART2\r\n*FilePath /nowhere/x.wav\r\n*LinkedPart 1\r\n");
+    load(
+        "*PART1\r\n*FilePath /nowhere/lost.sf2\r\n*PresetName Pad\r\n*PART2\r\n*FilePath /nowhere/x.wav\r\n*LinkedPart "
+        "1\r\n");
     ASSERT_EQ(prompts.MissingFileCalls.size(), 1u);
     const auto& rows = prompts.MissingFileCalls[0];
     ASSERT_EQ(rows.size(), 16u);

@@ -6,10 +6,10 @@
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
+#include "persistence/multi_fixtures.h"
 #include "persistence/multi_text_parser.h"
 #include "persistence/multi_text_writer.h"
 #include "persistence/multi_tokens.h"
-#include "persistence/multi_fixtures.h"
 
 namespace tk {
 namespace {
@@ -154,8 +154,8 @@ TEST(MultiParser, ValuesThatShowAsZeroAreWrittenWithoutASign)
     MultiDocument document;
     write_multi(document, engine, false);
     const std::string first = document.Text;
-    for (const char* written : {"\t*MasterLevel +0.00\r\n", "\t*Sustain 0.0 dB\r\n", "\t*FilterDepth 0.000\r\n",
-                                "\t*Attack 0.000 sec.\r\n"})
+    for (const char* written :
+         {"\t*MasterLevel +0.00\r\n", "\t*Sustain 0.0 dB\r\n", "\t*FilterDepth 0.000\r\n", "\t*Attack 0.000 sec.\r\n"})
         EXPECT_NE(first.find(written), std::string::npos) << written << first;
     EXPECT_EQ(first.find("-0.0"), std::string::npos) << first;
 

@@ -104,9 +104,11 @@ TEST_P(SettingsEdgeCases, ReadsAsDocumented)
 INSTANTIATE_TEST_SUITE_P(
     Examples, SettingsEdgeCases,
     ::testing::Values(
-        EdgeCase{"StreamingSizeZero", "StreamingSize=0\r\n", [](Owners& o) { EXPECT_EQ(o.engine.StreamingSize, 32768); }},
+        EdgeCase{"StreamingSizeZero", "StreamingSize=0\r\n",
+                 [](Owners& o) { EXPECT_EQ(o.engine.StreamingSize, 32768); }},
         EdgeCase{"StreamingSize100", "StreamingSize=100", [](Owners& o) { EXPECT_EQ(o.engine.StreamingSize, 102400); }},
-        EdgeCase{"StreamingSizeLimited", "StreamingSize=600", [](Owners& o) { EXPECT_EQ(o.engine.StreamingSize, 524288); }},
+        EdgeCase{"StreamingSizeLimited", "StreamingSize=600",
+                 [](Owners& o) { EXPECT_EQ(o.engine.StreamingSize, 524288); }},
         EdgeCase{"MasterLevelHundredths", "MasterLeveldB=-1200\r\n",
                  [](Owners& o) {
                      EXPECT_FLOAT_EQ(o.engine.MasterLevel, -12.0f);
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(o.editor.EditorHeight, 5000);
                  }},
         EdgeCase{"NonNumericWidth", "keWidth=wide\r\n", [](Owners& o) { EXPECT_EQ(o.editor.EditorWidth, 822); }},
-        EdgeCase{"ColoursHexOrDecimal", "fontDirName=Serif\r\nfontDirColor=0xFf10\r\nfontFileColor=4096\r\nfontInstrColor=0xg1\r\n",
+        EdgeCase{"ColoursHexOrDecimal",
+                 "fontDirName=Serif\r\nfontDirColor=0xFf10\r\nfontFileColor=4096\r\nfontInstrColor=0xg1\r\n",
                  [](Owners& o) {
                      EXPECT_EQ(o.editor.DirFont.Color, 0xff10u);
                      EXPECT_EQ(o.editor.FileFont.Color, 4096u);

@@ -20,7 +20,8 @@ TEST(ByteSource, FileAndMemoryReadTheSameBytesAndStopAtTheEnd)
     auto file = FileSource::open(path);
     ASSERT_TRUE(file);
     MemorySource memory(bytes);
-    for (const ByteSource* source : {static_cast<const ByteSource*>(file.get()), static_cast<const ByteSource*>(&memory)}) {
+    for (const ByteSource* source :
+         {static_cast<const ByteSource*>(file.get()), static_cast<const ByteSource*>(&memory)}) {
         EXPECT_EQ(source->size(), 1000);
         std::uint8_t buffer[16] = {};
         EXPECT_TRUE(source->read_exact(990, buffer, 10));

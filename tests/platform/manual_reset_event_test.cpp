@@ -19,12 +19,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-milliseconds elapsed_since(Clock::time_point start) {
+milliseconds elapsed_since(Clock::time_point start)
+{
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
 }
 
 // Scheduler state letter of one of our threads ('S' while blocked in the kernel).
-char thread_state(pid_t tid) {
+char thread_state(pid_t tid)
+{
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string line;
     std::getline(stat, line);
@@ -35,7 +37,8 @@ char thread_state(pid_t tid) {
 // Waits until each thread has announced its tid and sleeps in the kernel. A thread sleeps
 // there only inside wait() once it has announced itself, so a set() after this return
 // really exercises the wake-up path instead of racing the start of the wait.
-void wait_until_blocked(const std::vector<std::atomic<pid_t>>& tids) {
+void wait_until_blocked(const std::vector<std::atomic<pid_t>>& tids)
+{
     const auto start = Clock::now();
     for (const auto& tid : tids) {
         while (tid.load() == 0 || thread_state(tid.load()) != 'S') {
@@ -45,13 +48,15 @@ void wait_until_blocked(const std::vector<std::atomic<pid_t>>& tids) {
     }
 }
 
-double thread_cpu_ms() {
+double thread_cpu_ms()
+{
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-TEST(ManualResetEvent, SetEventReleasesEveryKindOfWaitAtOnce) {
+TEST(ManualResetEvent, SetEventReleasesEveryKindOfWaitAtOnce)
+{
     for (const int timeout : {0, 1, 5000, -1}) {
         SCOPED_TRACE("timeout " + std::to_string(timeout));
         ManualResetEvent initially_set(true);
@@ -67,9 +72,10 @@ TEST(ManualResetEvent, SetEventReleasesEveryKindOfWaitAtOnce) {
     }
 }
 
-TEST(ManualResetEvent, ResetEventTimesOutOnTimeWithoutSpinning) {
+TEST(ManualResetEvent, ResetEventTimesOutOnTimeWithoutSpinning)
+{
     struct Case {
-        bool initially_set; // true: set, then reset before waiting
+        bool initially_set;  // true: set, then reset before waiting
         int timeout_ms;
     };
     for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 30}, Case{true, 150}}) {
@@ -90,11 +96,12 @@ TEST(ManualResetEvent, ResetEventTimesOutOnTimeWithoutSpinning) {
     }
 }
 
-TEST(ManualResetEvent, SetFromAnotherThreadWakesEveryBlockedWaiter) {
+TEST(ManualResetEvent, SetFromAnotherThreadWakesEveryBlockedWaiter)
+{
     constexpr int kWaiters = 4;
     ManualResetEvent event(false);
     std::vector<std::atomic<pid_t>> tids(kWaiters);
-    std::vector<std::atomic<int>> results(kWaiters); // 0 running, 1 signalled, 2 timed out
+    std::vector<std::atomic<int>> results(kWaiters);  // 0 running, 1 signalled, 2 timed out
     std::vector<std::thread> threads;
     for (int i = 0; i < kWaiters; ++i) {
         threads.emplace_back([&, i] {
@@ -103,30 +110,26 @@ TEST(ManualResetEvent, SetFromAnotherThreadWakesEveryBlockedWaiter) {
         });
     }
     wait_until_blocked(tids);
-    for (const auto& r : results)
-        EXPECT_EQ(r.load(), 0) << "a waiter returned before the event was set";
+    for (const auto& r : results) EXPECT_EQ(r.load(), 0) << "a waiter returned before the event was set";
 
     const auto start = Clock::now();
     std::thread setter([&] { event.set(); });
     setter.join();
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
 
     EXPECT_LT(elapsed_since(start), milliseconds(2000));
-    for (const auto& r : results)
-        EXPECT_EQ(r.load(), 1);
+    for (const auto& r : results) EXPECT_EQ(r.load(), 1);
 }
 
-TEST(ManualResetEvent, StaysSetForLaterWaitersUntilReset) {
+TEST(ManualResetEvent, StaysSetForLaterWaitersUntilReset)
+{
     ManualResetEvent event(false);
     event.set();
     for (int round = 0; round < 3; ++round) {
         std::vector<std::thread> waiters;
         std::atomic<int> released{0};
-        for (int i = 0; i < 3; ++i)
-            waiters.emplace_back([&] { released += event.wait(5000) ? 1 : 0; });
-        for (auto& t : waiters)
-            t.join();
+        for (int i = 0; i < 3; ++i) waiters.emplace_back([&] { released += event.wait(5000) ? 1 : 0; });
+        for (auto& t : waiters) t.join();
         EXPECT_EQ(released.load(), 3) << "round " << round;
     }
 
@@ -138,14 +141,15 @@ TEST(ManualResetEvent, StaysSetForLaterWaitersUntilReset) {
     EXPECT_FALSE(got.load()) << "a waiter got through after reset";
 
     event.set();
-    event.set(); // setting twice is the same as once
+    event.set();  // setting twice is the same as once
     EXPECT_TRUE(event.wait(0));
     event.reset();
     event.reset();
     EXPECT_FALSE(event.wait(0));
 }
 
-TEST(ManualResetEvent, SetThenImmediateResetStillReleasesThoseAlreadyWaiting) {
+TEST(ManualResetEvent, SetThenImmediateResetStillReleasesThoseAlreadyWaiting)
+{
     constexpr int kWaiters = 3;
     ManualResetEvent event(false);
     std::vector<std::atomic<pid_t>> tids(kWaiters);
@@ -161,14 +165,14 @@ TEST(ManualResetEvent, SetThenImmediateResetStillReleasesThoseAlreadyWaiting) {
 
     event.set();
     event.reset();
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(released.load(), kWaiters);
     EXPECT_FALSE(event.wait(20)) << "a waiter arriving after the reset must block";
 }
 
 // Two threads hand control back and forth many times; a lost wake-up shows as a time-out.
-TEST(ManualResetEvent, PingPongLosesNoWakeUp) {
+TEST(ManualResetEvent, PingPongLosesNoWakeUp)
+{
     constexpr int kRounds = 20000;
     ManualResetEvent ping(false);
     ManualResetEvent pong(false);
@@ -188,7 +192,7 @@ TEST(ManualResetEvent, PingPongLosesNoWakeUp) {
         ping.set();
         if (!pong.wait(5000)) {
             ++failures;
-            ping.set(); // let the partner finish
+            ping.set();  // let the partner finish
             break;
         }
         pong.reset();
@@ -197,5 +201,5 @@ TEST(ManualResetEvent, PingPongLosesNoWakeUp) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-} // namespace
-} // namespace tk::platform
+}  // namespace
+}  // namespace tk::platform

@@ -21,9 +21,9 @@ protected:
     {
         root_ = fs::temp_directory_path() / ("tk_path_lookup_" + std::to_string(::getpid()));
         fs::remove_all(root_);
-        for (const char* file : {"Library/Samples/Piano/C4 Soft.wav", "Library/Samples/Piano/d4.WAV",
-                                 "Library/\xC3\x89tudes/Note.wav", "Library/Twins/take.wav", "Library/Twins/TAKE.wav",
-                                 "Library/Twins/Take.WAV"}) {
+        for (const char* file :
+             {"Library/Samples/Piano/C4 Soft.wav", "Library/Samples/Piano/d4.WAV", "Library/\xC3\x89tudes/Note.wav",
+              "Library/Twins/take.wav", "Library/Twins/TAKE.wav", "Library/Twins/Take.WAV"}) {
             fs::create_directories((root_ / file).parent_path());
             std::ofstream(root_ / file) << "x";
         }
@@ -41,14 +41,14 @@ TEST_F(PathLookup, FindsTheFileWhateverTheCaseAndSeparators)
         const char* found;  // relative to the base
     };
     const Case cases[] = {
-        {"Samples/Piano/C4 Soft.wav", "Samples/Piano/C4 Soft.wav"},     // as written
-        {"Samples\\Piano\\C4 Soft.wav", "Samples/Piano/C4 Soft.wav"},   // Windows separators
-        {"samples\\PIANO\\c4 soft.WAV", "Samples/Piano/C4 Soft.wav"},   // every level in another case
+        {"Samples/Piano/C4 Soft.wav", "Samples/Piano/C4 Soft.wav"},    // as written
+        {"Samples\\Piano\\C4 Soft.wav", "Samples/Piano/C4 Soft.wav"},  // Windows separators
+        {"samples\\PIANO\\c4 soft.WAV", "Samples/Piano/C4 Soft.wav"},  // every level in another case
         {"Samples/Piano/D4.wav", "Samples/Piano/d4.WAV"},
         {"./Samples/./piano/../Piano/d4.wav", "Samples/Piano/../Piano/d4.WAV"},
-        {"\xC3\xA9TUDES/note.WAV", "\xC3\x89tudes/Note.wav"},           // accented letters fold too
-        {"Twins/take.wav", "Twins/take.wav"},                            // the exact name wins
-        {"twins/tAkE.wav", "Twins/TAKE.wav"},                            // else the smallest of the variants
+        {"\xC3\xA9TUDES/note.WAV", "\xC3\x89tudes/Note.wav"},  // accented letters fold too
+        {"Twins/take.wav", "Twins/take.wav"},                  // the exact name wins
+        {"twins/tAkE.wav", "Twins/TAKE.wav"},                  // else the smallest of the variants
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -65,10 +65,10 @@ TEST_F(PathLookup, ReturnsThePathAsWrittenWhenNothingMatches)
         const char* written;  // relative to the base, separators turned
     };
     const Case cases[] = {
-        {"Samples\\Piano\\E4.wav", "Samples/Piano/E4.wav"},              // no such file
-        {"Samples\\Drums\\kick.wav", "Samples/Drums/kick.wav"},          // no such folder
+        {"Samples\\Piano\\E4.wav", "Samples/Piano/E4.wav"},                            // no such file
+        {"Samples\\Drums\\kick.wav", "Samples/Drums/kick.wav"},                        // no such folder
         {"Samples/Piano/C4 Soft.wav/more.wav", "Samples/Piano/C4 Soft.wav/more.wav"},  // a file is no folder
-        {"Samples/Piano/C4  Soft.wav", "Samples/Piano/C4  Soft.wav"},   // spaces are not folded away
+        {"Samples/Piano/C4  Soft.wav", "Samples/Piano/C4  Soft.wav"},                  // spaces are not folded away
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -99,7 +99,7 @@ TEST_F(PathLookup, AnAbsolutePathIgnoresTheBase)
 TEST(PathNames, CompareIgnoringCaseInAsciiAndLatin1)
 {
     EXPECT_TRUE(same_name_ignoring_case("Piano C4.WAV", "piano c4.wav"));
-    EXPECT_TRUE(same_name_ignoring_case("\xC3\x80\xC3\x9E", "\xC3\xA0\xC3\xBE"));   // À Þ and à þ
+    EXPECT_TRUE(same_name_ignoring_case("\xC3\x80\xC3\x9E", "\xC3\xA0\xC3\xBE"));  // À Þ and à þ
     EXPECT_FALSE(same_name_ignoring_case("\xC3\x97", "\xC3\xB7"));                 // × is not ÷
     EXPECT_FALSE(same_name_ignoring_case("a_b", "a-b"));
     EXPECT_FALSE(same_name_ignoring_case("ab", "abc"));

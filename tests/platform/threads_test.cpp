@@ -14,13 +14,13 @@
 namespace tk::platform {
 namespace {
 
-TEST(Threads, StartThreadRunsTheBodyUnderItsName) {
+TEST(Threads, StartThreadRunsTheBodyUnderItsName)
+{
     struct Case {
         std::string requested;
-        std::string seen; // the kernel keeps 15 characters
+        std::string seen;  // the kernel keeps 15 characters
     };
-    for (const Case& c : {Case{"tk-render-1", "tk-render-1"},
-                          Case{"tk-a-very-long-thread-name", "tk-a-very-long-"}}) {
+    for (const Case& c : {Case{"tk-render-1", "tk-render-1"}, Case{"tk-a-very-long-thread-name", "tk-a-very-long-"}}) {
         std::string name;
         std::atomic<bool> ran{false};
         std::thread t = start_thread(
@@ -39,7 +39,8 @@ TEST(Threads, StartThreadRunsTheBodyUnderItsName) {
 
 // Whether SCHED_FIFO is granted depends on the machine; either way the answer must be true
 // to what the thread got.
-TEST(Threads, RealtimePriorityIsReportedTruthfully) {
+TEST(Threads, RealtimePriorityIsReportedTruthfully)
+{
     ManualResetEvent stop(false);
     std::thread t = start_thread([&] { stop.wait(); });
     const bool granted = set_realtime_priority(t, std::numeric_limits<int>::max());
@@ -62,7 +63,8 @@ TEST(Threads, RealtimePriorityIsReportedTruthfully) {
 }
 
 #if defined(__SSE__)
-TEST(Threads, DenormalGuardFlushesAndRestores) {
+TEST(Threads, DenormalGuardFlushesAndRestores)
+{
     // volatile keeps the arithmetic at run time, under whatever MXCSR holds then.
     volatile float tiny = 1e-30f;
     volatile float scale = 1e-10f;
@@ -89,5 +91,5 @@ TEST(Threads, DenormalGuardFlushesAndRestores) {
 }
 #endif
 
-} // namespace
-} // namespace tk::platform
+}  // namespace
+}  // namespace tk::platform

@@ -11,7 +11,8 @@ namespace {
 
 // Offsets a 64-bit Linux host uses; a plug-in built from other declarations of the same
 // ABI must read the same bytes.
-TEST(VstAbi, FieldOffsetsMatchTheHostLayout) {
+TEST(VstAbi, FieldOffsetsMatchTheHostLayout)
+{
     struct Field {
         const char* name;
         std::size_t offset;
@@ -39,8 +40,7 @@ TEST(VstAbi, FieldOffsetsMatchTheHostLayout) {
         {"VstEvents::reserved", offsetof(VstEvents, reserved), 8},
         {"VstEvents::events", offsetof(VstEvents, events), 16},
     };
-    for (const Field& f : fields)
-        EXPECT_EQ(f.offset, f.expected) << f.name;
+    for (const Field& f : fields) EXPECT_EQ(f.offset, f.expected) << f.name;
     EXPECT_EQ(sizeof(VstEvent), 32u);
     EXPECT_EQ(sizeof(VstMidiEvent), 32u);
     EXPECT_EQ(sizeof(VstMidiSysexEvent), 48u);
@@ -50,7 +50,8 @@ TEST(VstAbi, FieldOffsetsMatchTheHostLayout) {
 
 // A host hands over raw memory: a header with as many pointers as events, past the
 // declared two, and each event's bytes at the offsets above.
-TEST(VstAbi, ReadsAHostBuiltListLongerThanTheDeclaredArray) {
+TEST(VstAbi, ReadsAHostBuiltListLongerThanTheDeclaredArray)
+{
     constexpr int kCount = 5;
     alignas(VstMidiEvent) unsigned char events[kCount][32] = {};
     alignas(VstEvents) unsigned char header[16 + kCount * sizeof(void*)] = {};
@@ -84,7 +85,8 @@ TEST(VstAbi, ReadsAHostBuiltListLongerThanTheDeclaredArray) {
     }
 }
 
-TEST(VstEventList, BuildsAListAPlugInCanWalk) {
+TEST(VstEventList, BuildsAListAPlugInCanWalk)
+{
     VstEventList<8> list;
     ASSERT_TRUE(list.add_midi(0, 0x90, 60, 100));
     ASSERT_TRUE(list.add_midi(17, 0xB3, 7, 127));
@@ -121,11 +123,11 @@ TEST(VstEventList, BuildsAListAPlugInCanWalk) {
     }
 }
 
-TEST(VstEventList, RefusesWhenFullAndStartsOverAfterClear) {
+TEST(VstEventList, RefusesWhenFullAndStartsOverAfterClear)
+{
     VstEventList<3> list;
     EXPECT_EQ(list.capacity(), 3);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(list.add_midi(i, 0x80, static_cast<std::uint8_t>(i)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.add_midi(i, 0x80, static_cast<std::uint8_t>(i)));
     EXPECT_TRUE(list.full());
     EXPECT_FALSE(list.add_midi(9, 0x90, 99, 99));
     EXPECT_EQ(list.size(), 3);
@@ -151,7 +153,8 @@ TEST(VstEventList, RefusesWhenFullAndStartsOverAfterClear) {
     EXPECT_EQ(midi->flags, kVstMidiEventIsRealtime);
 }
 
-TEST(VstEventList, SingleEventListKeepsTheAbiHeaderShape) {
+TEST(VstEventList, SingleEventListKeepsTheAbiHeaderShape)
+{
     VstEventList<1> list;
     ASSERT_TRUE(list.add_midi(3, 0x90, 1, 2));
     EXPECT_FALSE(list.add_midi(4, 0x90, 1, 2));
@@ -164,5 +167,5 @@ TEST(VstEventList, SingleEventListKeepsTheAbiHeaderShape) {
     EXPECT_EQ(first, static_cast<void*>(&list.midi(0)));
 }
 
-} // namespace
-} // namespace tk::vst
+}  // namespace
+}  // namespace tk::vst

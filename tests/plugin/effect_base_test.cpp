@@ -94,8 +94,8 @@ TEST(EffectBase, MainsChangedAndChunkArguments)
     EXPECT_EQ(dispatch(e, effCanDo, 0, 0, nullptr), 0);  // a missing text is no question
     EXPECT_EQ(dispatch(e, effGetPlugCategory), kPlugCategUnknown);
     dispatch(e, effClose);
-    EXPECT_EQ(calls, (std::vector<std::string>{"resume", "suspend", "chunk 4 preset", "chunk 3 bank", "closed",
-                                               "destroyed"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"resume", "suspend", "chunk 4 preset", "chunk 3 bank", "closed", "destroyed"}));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST(PluginCanDo, OnlyTheTwoEventTextsExactly)
         const char* Text;
         int Answer;
     };
-    for (Case c : {Case{"receiveVstEvents", 1}, Case{"receiveVstMidiEvent", 1}, Case{"receiveVstEvents ", -1},
-                   Case{"ReceiveVstEvents", -1}, Case{"receiveVstMidiEvents", -1}, Case{"midiProgramNames", -1},
-                   Case{"", -1}}) {
+    for (Case c :
+         {Case{"receiveVstEvents", 1}, Case{"receiveVstMidiEvent", 1}, Case{"receiveVstEvents ", -1},
+          Case{"ReceiveVstEvents", -1}, Case{"receiveVstMidiEvents", -1}, Case{"midiProgramNames", -1}, Case{"", -1}}) {
         std::string text = c.Text;
         EXPECT_EQ(rig.call(vst::effCanDo, 0, 0, text.data()), c.Answer) << '"' << c.Text << '"';
     }
@@ -85,9 +85,8 @@ TEST_P(PluginPins, LabelAndFlags)
 INSTANTIATE_TEST_SUITE_P(Labels, PluginPins,
                          ::testing::Values(PinCase{0, 0, "Main", "Main"}, PinCase{0, 1, "MainR", "MainR"},
                                            PinCase{0, 2, "Keep 2", "Keep 2"}, PinCase{0, 5, "Keep 3R", "Keep 3R"},
-                                           PinCase{0, 31, "Keep 16R", "Keep 16R"},
-                                           PinCase{1, 0, "Main 1", "Main 1"}, PinCase{1, 1, "Main 2", "Main 2"},
-                                           PinCase{1, 2, "Keep 3", "Keep 3"},
+                                           PinCase{0, 31, "Keep 16R", "Keep 16R"}, PinCase{1, 0, "Main 1", "Main 1"},
+                                           PinCase{1, 1, "Main 2", "Main 2"}, PinCase{1, 2, "Keep 3", "Keep 3"},
                                            PinCase{1, 31, "Keep 32", "Keep 32"}),
                          [](const ::testing::TestParamInfo<PinCase>& param) {
                              return std::string(param.param.MonoPairs ? "mono_pin" : "stereo_pin") +
@@ -131,9 +130,7 @@ TEST(PluginOutputSwitch, OutsModeSetsPairsAndTheStereoRowId)
 {
     PluginRig rig;
     EngineState& engine = object_of(rig).engine();
-    auto outs_mode = [&rig](int n) {
-        return rig.call(vst::effVendorSpecific, 0x5354554F, 0x45444F4D, &n);
-    };
+    auto outs_mode = [&rig](int n) { return rig.call(vst::effVendorSpecific, 0x5354554F, 0x45444F4D, &n); };
     EXPECT_EQ(outs_mode(7), 0);
     EXPECT_EQ(rig.effect->numOutputs, 16);
     EXPECT_EQ(rig.effect->uniqueID, vst::four_cc('T', 'K', 'P', 'h'));

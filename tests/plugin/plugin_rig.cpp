@@ -12,16 +12,19 @@ namespace tk::test {
 
 namespace {
 
-vst::VstIntPtr test_host_callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void* ptr,
-                                  float)
+vst::VstIntPtr test_host_callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void* ptr, float)
 {
     switch (opcode) {
-    case vst::audioMasterVersion: return 2300;
+    case vst::audioMasterVersion:
+        return 2300;
     case vst::audioMasterGetVendorString:
         vst::copy_text(static_cast<char*>(ptr), test_host().Vendor.c_str(), vst::kVstMaxVendorStrLen);
         return 1;
-    case vst::audioMasterWantMidi: ++test_host().WantMidiCalls; return 1;
-    default: return 0;
+    case vst::audioMasterWantMidi:
+        ++test_host().WantMidiCalls;
+        return 1;
+    default:
+        return 0;
     }
 }
 

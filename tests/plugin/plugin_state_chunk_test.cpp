@@ -17,7 +17,8 @@ void write_tone(const std::filesystem::path& path)
 {
     using namespace test;
     const int frames = 22050;
-    Bytes data = pcm16_le(frames, 1, [](int f, int) { return 0.5 * std::sin(f * 2.0 * std::numbers::pi * 441.0 / 44100.0); });
+    Bytes data =
+        pcm16_le(frames, 1, [](int f, int) { return 0.5 * std::sin(f * 2.0 * std::numbers::pi * 441.0 / 44100.0); });
     write_file(path, AudioFileBytes::wav()
                          .chunk("fmt ", wav_fmt(1, 1, 44100, 16))
                          .chunk("smpl", wav_smpl(1, 100, frames - 1))

@@ -39,30 +39,29 @@ TEST_P(ModuleVariants, OutputsAndId)
     EXPECT_EQ(id, vst::four_cc(c.Id[0], c.Id[1], c.Id[2], c.Id[3]));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ModuleVariants,
-    ::testing::Values(VariantCase{"/usr/lib/vst/tonekeeper.so", 0, false, 15, 0, "TKP1"},
-                      VariantCase{"/usr/lib/vst/Tonekeeper8stereo.so", 0, false, 7, 0, "TKPh"},
-                      VariantCase{"/usr/lib/vst/TONEKEEPER8STEREO.SO", 0, false, 7, 0, "TKPh"},
-                      VariantCase{"tonekeeper11stereo", 0, false, 10, 0, "TKPk"},
-                      VariantCase{"tonekeeper1stereo", 0, false, 0, 1, "TKPa"},
-                      VariantCase{"tonekeeper01stereo", 0, false, 0, 1, "TKPa"},
-                      VariantCase{"tonekeeper20stereo#2", 0, false, 19, 0, "TKPB"},
-                      VariantCase{"tonekeeper10out", 0, false, 10, 0, "TKP1"},
-                      VariantCase{"tonekeeper0out", 0, false, 0, 1, "TKP1"},
-                      VariantCase{"tonekeeper1out", 0, false, 1, 0, "TKP1"},
-                      VariantCase{"tonekeeper17out", 0, false, 17, 0, "TKP1"},
-                      VariantCase{"tonekeeper#3", 0, false, 15, 0, "TKPC"},
-                      VariantCase{"/opt/8stereo.d/tonekeeper.8stereo", 0, false, 15, 0, "TKP1"},
-                      VariantCase{"tonekeeper8stereo", 0, true, 7, 0, "TKP1"},
-                      VariantCase{"tonekeeper#3", 0, true, 15, 0, "TKP1"},
-                      VariantCase{"tonekeeper20stereo", kHostEmagic, false, 15, 0, "TKPt"},
-                      VariantCase{"tonekeeper", kHostEmagic, false, 7, 0, "TKP1"}),
-    [](const ::testing::TestParamInfo<VariantCase>& param) {
-        const VariantCase& c = param.param;
-        return test::test_name(c.Module) + (c.IgnoreVstId ? "_ignoring_id" : "") +
-               (c.HostKind ? "_host" + std::to_string(c.HostKind) : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Names, ModuleVariants,
+                         ::testing::Values(VariantCase{"/usr/lib/vst/tonekeeper.so", 0, false, 15, 0, "TKP1"},
+                                           VariantCase{"/usr/lib/vst/Tonekeeper8stereo.so", 0, false, 7, 0, "TKPh"},
+                                           VariantCase{"/usr/lib/vst/TONEKEEPER8STEREO.SO", 0, false, 7, 0, "TKPh"},
+                                           VariantCase{"tonekeeper11stereo", 0, false, 10, 0, "TKPk"},
+                                           VariantCase{"tonekeeper1stereo", 0, false, 0, 1, "TKPa"},
+                                           VariantCase{"tonekeeper01stereo", 0, false, 0, 1, "TKPa"},
+                                           VariantCase{"tonekeeper20stereo#2", 0, false, 19, 0, "TKPB"},
+                                           VariantCase{"tonekeeper10out", 0, false, 10, 0, "TKP1"},
+                                           VariantCase{"tonekeeper0out", 0, false, 0, 1, "TKP1"},
+                                           VariantCase{"tonekeeper1out", 0, false, 1, 0, "TKP1"},
+                                           VariantCase{"tonekeeper17out", 0, false, 17, 0, "TKP1"},
+                                           VariantCase{"tonekeeper#3", 0, false, 15, 0, "TKPC"},
+                                           VariantCase{"/opt/8stereo.d/tonekeeper.8stereo", 0, false, 15, 0, "TKP1"},
+                                           VariantCase{"tonekeeper8stereo", 0, true, 7, 0, "TKP1"},
+                                           VariantCase{"tonekeeper#3", 0, true, 15, 0, "TKP1"},
+                                           VariantCase{"tonekeeper20stereo", kHostEmagic, false, 15, 0, "TKPt"},
+                                           VariantCase{"tonekeeper", kHostEmagic, false, 7, 0, "TKP1"}),
+                         [](const ::testing::TestParamInfo<VariantCase>& param) {
+                             const VariantCase& c = param.param;
+                             return test::test_name(c.Module) + (c.IgnoreVstId ? "_ignoring_id" : "") +
+                                    (c.HostKind ? "_host" + std::to_string(c.HostKind) : "");
+                         });
 
 TEST(HostKinds, LaterMatchWinsAndUnknownIsZero)
 {

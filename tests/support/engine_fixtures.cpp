@@ -17,7 +17,9 @@ void encode(std::uint8_t* at, int bits, double v)
 {
     v = std::clamp(v, -1.0, 1.0);
     switch (bits) {
-    case 8: *at = static_cast<std::uint8_t>(std::lround(v * 127.0) + 128); break;
+    case 8:
+        *at = static_cast<std::uint8_t>(std::lround(v * 127.0) + 128);
+        break;
     case 16: {
         auto s = static_cast<std::int16_t>(std::lround(v * 32767.0));
         std::memcpy(at, &s, 2);
@@ -38,8 +40,11 @@ void encode(std::uint8_t* at, int bits, double v)
         std::memcpy(at, &f, 4);
         break;
     }
-    case 64: std::memcpy(at, &v, 8); break;
-    default: break;
+    case 64:
+        std::memcpy(at, &v, 8);
+        break;
+    default:
+        break;
     }
 }
 
@@ -56,12 +61,18 @@ double stored_value(const SampleSpec& shape, double v)
 {
     v = std::clamp(v, -1.0, 1.0);
     switch (shape.Bits) {
-    case 8: return static_cast<double>(std::lround(v * 127.0));
-    case 16: return static_cast<double>(std::lround(v * 32767.0));
-    case 24: return static_cast<double>(std::lround(v * 8388607.0));
-    case 32: return static_cast<double>(std::llround(v * 2147483647.0));
-    case 33: return static_cast<double>(static_cast<float>(v));
-    default: return v;
+    case 8:
+        return static_cast<double>(std::lround(v * 127.0));
+    case 16:
+        return static_cast<double>(std::lround(v * 32767.0));
+    case 24:
+        return static_cast<double>(std::lround(v * 8388607.0));
+    case 32:
+        return static_cast<double>(std::llround(v * 2147483647.0));
+    case 33:
+        return static_cast<double>(static_cast<float>(v));
+    default:
+        return v;
     }
 }
 
@@ -82,7 +93,8 @@ SampleInfo make_sample(const SampleSpec& shape, const SignalFn& signal)
     int streams = shape.TwoStreams ? 2 : 1;
     int perFrame = bps * (shape.TwoStreams ? 1 : shape.Channels);
     for (int stream = 0; stream < streams; ++stream) {
-        SampleBlock block = SampleBlock::make(static_cast<std::size_t>(perFrame) * static_cast<std::size_t>(shape.Frames));
+        SampleBlock block =
+            SampleBlock::make(static_cast<std::size_t>(perFrame) * static_cast<std::size_t>(shape.Frames));
         std::uint8_t* data = block.frames();
         int channelsHere = shape.TwoStreams ? 1 : shape.Channels;
         for (int f = 0; f < shape.Frames; ++f)
@@ -120,8 +132,8 @@ Zone full_zone(int sampleIndex, int rootKey)
     return z;
 }
 
-Instrument& install_instrument(EngineState& engine, int part, std::vector<SampleInfo> samples,
-                               std::vector<Zone> zones, int slot)
+Instrument& install_instrument(EngineState& engine, int part, std::vector<SampleInfo> samples, std::vector<Zone> zones,
+                               int slot)
 {
     Instrument& instrument = engine.InstrumentPool[static_cast<std::size_t>(slot)];
     instrument = Instrument{};

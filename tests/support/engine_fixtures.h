@@ -48,8 +48,8 @@ Zone full_zone(int sampleIndex = 0, int rootKey = 60);
 
 // Places an instrument of one preset into pool entry `slot` and loads it into
 // `part`; its streamed samples get their files opened, as a load does.
-Instrument& install_instrument(EngineState& engine, int part, std::vector<SampleInfo> samples,
-                               std::vector<Zone> zones, int slot = 0);
+Instrument& install_instrument(EngineState& engine, int part, std::vector<SampleInfo> samples, std::vector<Zone> zones,
+                               int slot = 0);
 
 // An engine with its renderer and host-side output buffers.
 class Rig {

@@ -39,9 +39,9 @@ public:
 
     std::vector<std::string> Messages;
     platform::PromptAnswer Answer = platform::PromptAnswer::Cancel;  // to every message
-    std::string OpenFile;                                  // the answer of the open dialog
-    std::string SaveFile;                                  // the answer of the save dialog
-    std::vector<std::pair<int, std::string>> Relocations;  // (part, file) picked in "Missing Files"
+    std::string OpenFile;                                            // the answer of the open dialog
+    std::string SaveFile;                                            // the answer of the save dialog
+    std::vector<std::pair<int, std::string>> Relocations;            // (part, file) picked in "Missing Files"
     std::vector<std::vector<platform::MissingFileRow>> MissingFileCalls;
     int LastProgress = -1;
 };

@@ -31,7 +31,7 @@ struct KeyRange {
 constexpr const char* kGrandName = "Grand";
 constexpr int kGrandBank = 0;
 constexpr int kGrandProgram = 0;
-constexpr KeyRange kLowRegion{21, 59};   // velocity dimension, 2 bits
+constexpr KeyRange kLowRegion{21, 59};    // velocity dimension, 2 bits
 constexpr KeyRange kHighRegion{60, 108};  // stereo sample, sample-channel dimension
 constexpr double kLowAttackSeconds = 0.5;
 

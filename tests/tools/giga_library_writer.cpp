@@ -40,7 +40,8 @@ void write_frames(gig::Sample* s, int index, const SampleFacts& facts)
     for (int f = 0; f < facts.Frames; ++f)
         for (int c = 0; c < facts.Channels; ++c) {
             const int32_t v = giga_library_frame(index, f, c);
-            for (int b = 0; b < facts.Bits / 8; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b + 32 - facts.Bits)));
+            for (int b = 0; b < facts.Bits / 8; ++b)
+                bytes.push_back(static_cast<uint8_t>(v >> (8 * b + 32 - facts.Bits)));
         }
     s->Write(bytes.data(), static_cast<gig::file_offset_t>(facts.Frames));
 }
@@ -50,7 +51,8 @@ void loop_dimension_regions(gig::Region* r, const std::vector<gig::Sample*>& sam
 {
     for (uint i = 0; i < r->DimensionRegions; ++i) {
         gig::DimensionRegion* d = r->pDimensionRegions[i];
-        const std::size_t k = static_cast<std::size_t>(std::find(samples.begin(), samples.end(), d->pSample) - samples.begin());
+        const std::size_t k =
+            static_cast<std::size_t>(std::find(samples.begin(), samples.end(), d->pSample) - samples.begin());
         const SampleFacts& facts = kSamples[k];
         d->UnityNote = static_cast<uint8_t>(facts.UnityNote);
         if (facts.LoopLength > 0) {

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/sample_encoding.h"
 #include "engine/streaming/stream_file.h"
 #include "engine/streaming/stream_state.h"
 #include "engine/voice.h"
 #include "platform/files/byte_source.h"
-#include "engine/sample_encoding.h"
 
 namespace tk {
 
 namespace {
-
 
 std::int32_t load24(const std::uint8_t* p)
 {
@@ -140,7 +139,9 @@ void crossfade_loop_frames(std::uint8_t* end, const std::uint8_t* start, int fra
             std::uint8_t* b = end + at;
             const std::uint8_t* a = start + at;
             switch (sample_encoding(bits)) {
-            case SampleEncoding::Unsigned8: *b = static_cast<std::uint8_t>(blend_int(*a - 128, *b - 128, k, c) + 128); break;
+            case SampleEncoding::Unsigned8:
+                *b = static_cast<std::uint8_t>(blend_int(*a - 128, *b - 128, k, c) + 128);
+                break;
             case SampleEncoding::Int16:
                 store(b, static_cast<std::int16_t>(blend_int(load<std::int16_t>(a), load<std::int16_t>(b), k, c)));
                 break;
@@ -160,7 +161,8 @@ void crossfade_loop_frames(std::uint8_t* end, const std::uint8_t* start, int fra
                 store(b, static_cast<double>(blend_wide(static_cast<long double>(load<double>(a)),
                                                         static_cast<long double>(load<double>(b)), k, c)));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }

@@ -81,11 +81,19 @@ void convert_stream_bytes(std::uint8_t* bytes, std::size_t count, int bits)
     case SampleEncoding::Unsigned8:
         for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(bytes[i] - 128);
         break;
-    case SampleEncoding::Int16: reverse_each<2>(bytes, count); break;
-    case SampleEncoding::Int24: reverse_each<3>(bytes, count); break;
+    case SampleEncoding::Int16:
+        reverse_each<2>(bytes, count);
+        break;
+    case SampleEncoding::Int24:
+        reverse_each<3>(bytes, count);
+        break;
     case SampleEncoding::Int32:
-    case SampleEncoding::Float32: reverse_each<4>(bytes, count); break;
-    case SampleEncoding::Float64: reverse_each<8>(bytes, count); break;
+    case SampleEncoding::Float32:
+        reverse_each<4>(bytes, count);
+        break;
+    case SampleEncoding::Float64:
+        reverse_each<8>(bytes, count);
+        break;
     }
 }
 

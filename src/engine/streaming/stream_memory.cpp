@@ -43,8 +43,7 @@ PoolBuffer StreamMemory::acquire(std::size_t bytes)
                 !c.Used[static_cast<std::size_t>(i)].compare_exchange_strong(expected, 1, std::memory_order_acquire))
                 continue;
             int high = c.HighWater.load(std::memory_order_relaxed);
-            while (high < i + 1 && !c.HighWater.compare_exchange_weak(high, i + 1, std::memory_order_relaxed)) {
-            }
+            while (high < i + 1 && !c.HighWater.compare_exchange_weak(high, i + 1, std::memory_order_relaxed)) {}
             return {c.Base + c.SlotBytes * static_cast<std::size_t>(i), static_cast<int>(&c - classes_), i};
         }
     }

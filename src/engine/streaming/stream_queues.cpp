@@ -14,10 +14,14 @@ static_assert(kStreamRingSize == 1 << kRingBits);
 int queues_for(int multiprocessing)
 {
     switch (multiprocessing) {
-    case 2: return 2;
-    case 4: return 4;
-    case 8: return 8;
-    default: return 1;
+    case 2:
+        return 2;
+    case 4:
+        return 4;
+    case 8:
+        return 8;
+    default:
+        return 1;
     }
 }
 

@@ -128,10 +128,10 @@ void submit_segment_read(Voice& v, const StreamSegment& seg, int block, std::uin
 {
     StreamState& st = v.Stream;
     const int queue = queue_of(v);
-    const bool queued = v.BigEndian ? submit_read_converted(queue, st.StreamFile, fileOffset, destination, length,
-                                                            *st.Sync, seg.Sync, block, v.Bits)
-                                    : submit_read(queue, st.StreamFile, fileOffset, destination, length, *st.Sync,
-                                                  seg.Sync, block);
+    const bool queued =
+        v.BigEndian ? submit_read_converted(queue, st.StreamFile, fileOffset, destination, length, *st.Sync, seg.Sync,
+                                            block, v.Bits)
+                    : submit_read(queue, st.StreamFile, fileOffset, destination, length, *st.Sync, seg.Sync, block);
     // No file, or no reader to take it: the frames play as silence.
     if (!queued) std::memset(destination, 0, static_cast<std::size_t>(length));
 }

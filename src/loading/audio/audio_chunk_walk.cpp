@@ -9,16 +9,13 @@ namespace {
 
 bool printable(char c) { return c >= 0x20 && c <= 0x7E; }
 
-bool plausible_id(const char (&id)[4])
-{
-    return std::all_of(id, id + 4, printable);
-}
+bool plausible_id(const char (&id)[4]) { return std::all_of(id, id + 4, printable); }
 
 bool known_id(const char (&id)[4])
 {
-    static constexpr const char* kKnown[] = {"fmt ", "data", "smpl", "LIST", "fact", "cue ", "inst", "PEAK", "bext",
-                                             "JUNK", "COMM", "SSND", "MARK", "INST", "FVER", "ANNO", "NAME", "AUTH",
-                                             "COMT", "APPL", "ID3 ", "id3 ", "(c) "};
+    static constexpr const char* kKnown[] = {"fmt ", "data", "smpl", "LIST", "fact", "cue ", "inst", "PEAK",
+                                             "bext", "JUNK", "COMM", "SSND", "MARK", "INST", "FVER", "ANNO",
+                                             "NAME", "AUTH", "COMT", "APPL", "ID3 ", "id3 ", "(c) "};
     return std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return std::memcmp(k, id, 4) == 0; });
 }
 

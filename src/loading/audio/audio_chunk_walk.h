@@ -26,10 +26,7 @@ struct ChunkHeader {
     std::int64_t Offset = 0;  // of the 8-byte header
 
     std::int64_t body() const { return Offset + 8; }
-    bool is(const char (&id)[5]) const
-    {
-        return Id[0] == id[0] && Id[1] == id[1] && Id[2] == id[2] && Id[3] == id[3];
-    }
+    bool is(const char (&id)[5]) const { return Id[0] == id[0] && Id[1] == id[1] && Id[2] == id[2] && Id[3] == id[3]; }
 };
 
 // The start of a chunk body, as far as it was there.

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
-#include "loading/audio/audio_chunk_walk.h"
-#include "loading/building/sample_data.h"
 #include "loading/audio/aiff_walk.h"
+#include "loading/audio/audio_chunk_walk.h"
 #include "loading/audio/riff_walk.h"
+#include "loading/building/sample_data.h"
 
 namespace tk {
 
@@ -44,8 +44,8 @@ struct Verdict {
     std::string format;     // an encoding that is not played
     std::int64_t dataBytes = 0;
     std::int64_t dataOffset = 0;
-    std::string noData;     // why no data was found, when none was
-    int bits = 0;           // rounded up to a multiple of 8, before any clamping
+    std::string noData;  // why no data was found, when none was
+    int bits = 0;        // rounded up to a multiple of 8, before any clamping
     std::vector<std::string> notes;
 };
 
@@ -258,7 +258,8 @@ int read_header(const platform::ByteSource& source, AudioFileInfo& info, ImportR
         return 0;
     };
     if (!v.structure.empty()) return refuse(v.structure);
-    if (info.channels > 2) return refuse(std::to_string(info.channels) + " channels: multichannel files are not supported yet");
+    if (info.channels > 2)
+        return refuse(std::to_string(info.channels) + " channels: multichannel files are not supported yet");
     if (info.channels == 0) return refuse("the file declares no channels");
     if (!v.format.empty()) return refuse(v.format);
     if (!supported_bits(info.format, v.bits))

@@ -20,17 +20,17 @@ enum AudioFormatCode : std::int16_t {
 };
 
 struct AudioFileInfo {
-    std::int16_t bits = 16;      // per sample, rounded up to a multiple of 8
+    std::int16_t bits = 16;  // per sample, rounded up to a multiple of 8
     std::int16_t loop_on = 0;
     std::int16_t channels = 1;
-    std::int16_t format = 0;     // AudioFormatCode, or the WAV format tag as found
+    std::int16_t format = 0;  // AudioFormatCode, or the WAV format tag as found
     std::int32_t loop_start = 0;
-    std::int32_t loop_end = 0;   // exclusive
+    std::int32_t loop_end = 0;  // exclusive
     std::int32_t data_bytes = 0;
     std::int32_t data_offset = 0;
     float rate = 44100.0f;
     std::uint8_t big_endian = 0;
-    std::string name;            // file name without its folder, extension kept
+    std::string name;  // file name without its folder, extension kept
 };
 
 // Sample rates outside this range are refused.

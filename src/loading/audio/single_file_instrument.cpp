@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "loading/audio/audio_file_reader.h"
-#include "loading/building/sample_data.h"
 #include "engine/streaming/stream_file.h"
+#include "loading/audio/audio_file_reader.h"
 #include "loading/audio/root_key_from_name.h"
+#include "loading/building/sample_data.h"
 
 namespace tk {
 

@@ -25,17 +25,16 @@ constexpr GeneratorFlags kTimes = flags_of({kGenDelayModLfo, kGenDelayVibLfo, kG
                                             kGenAttackVolEnv, kGenHoldVolEnv, kGenDecayVolEnv, kGenReleaseVolEnv});
 
 // Layer amounts that shift the region's value...
-constexpr GeneratorFlags kLayerAdds =
-    flags_of({kGenModLfoToPitch, kGenVibLfoToPitch, kGenModEnvToPitch, kGenInitialFilterQ, kGenModLfoToFilterFc,
-              kGenModEnvToFilterFc, kGenModLfoToVolume, kGenChorusEffectsSend, kGenReverbEffectsSend, kGenPan,
-              kGenSustainModEnv, kGenSustainVolEnv, kGenInitialAttenuation, kGenCoarseTune, kGenFineTune,
-              kGenScaleTuning});
+constexpr GeneratorFlags kLayerAdds = flags_of(
+    {kGenModLfoToPitch, kGenVibLfoToPitch, kGenModEnvToPitch, kGenInitialFilterQ, kGenModLfoToFilterFc,
+     kGenModEnvToFilterFc, kGenModLfoToVolume, kGenChorusEffectsSend, kGenReverbEffectsSend, kGenPan, kGenSustainModEnv,
+     kGenSustainVolEnv, kGenInitialAttenuation, kGenCoarseTune, kGenFineTune, kGenScaleTuning});
 
 // ...and those that scale it, being in cents or timecents of a converted value.
 constexpr GeneratorFlags kLayerScales =
-    flags_of({kGenInitialFilterFc, kGenDelayModLfo, kGenFreqModLfo, kGenDelayVibLfo, kGenFreqVibLfo,
-              kGenDelayModEnv, kGenAttackModEnv, kGenHoldModEnv, kGenDecayModEnv, kGenReleaseModEnv,
-              kGenDelayVolEnv, kGenAttackVolEnv, kGenHoldVolEnv, kGenDecayVolEnv, kGenReleaseVolEnv});
+    flags_of({kGenInitialFilterFc, kGenDelayModLfo, kGenFreqModLfo, kGenDelayVibLfo, kGenFreqVibLfo, kGenDelayModEnv,
+              kGenAttackModEnv, kGenHoldModEnv, kGenDecayModEnv, kGenReleaseModEnv, kGenDelayVolEnv, kGenAttackVolEnv,
+              kGenHoldVolEnv, kGenDecayVolEnv, kGenReleaseVolEnv});
 
 constexpr double kLfoBaseHz = 8.176;
 
@@ -50,11 +49,15 @@ double region_value(int g, double v)
 double default_value(int g)
 {
     switch (g) {
-    case kGenInitialFilterFc: return 20000.0;
+    case kGenInitialFilterFc:
+        return 20000.0;
     case kGenFreqModLfo:
-    case kGenFreqVibLfo: return kLfoBaseHz;
-    case kGenScaleTuning: return 100.0;
-    default: return 0.0;
+    case kGenFreqVibLfo:
+        return kLfoBaseHz;
+    case kGenScaleTuning:
+        return 100.0;
+    default:
+        return 0.0;
     }
 }
 
@@ -62,7 +65,8 @@ double default_value(int g)
 // reached after the matching share of that time.
 bool decay_runs_to_silence(FormatType formatType)
 {
-    return formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked || formatType == FormatType::Sfz;
+    return formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked ||
+           formatType == FormatType::Sfz;
 }
 
 void shorten_decay(double& decay, double sustainPercent)

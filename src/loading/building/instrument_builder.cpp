@@ -5,9 +5,9 @@
 #include <string>
 
 #include "loading/building/conversion_lists.h"
-#include "platform/prompts/user_prompts.h"
-#include "loading/building/stereo_pairing.h"
 #include "loading/building/preset_building.h"
+#include "loading/building/stereo_pairing.h"
+#include "platform/prompts/user_prompts.h"
 #include "platform/text/text.h"
 
 namespace tk {

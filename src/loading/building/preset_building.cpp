@@ -33,8 +33,8 @@ float seconds(double v)
 
 bool uses_cent_filter_depth(FormatType formatType)
 {
-    return formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked || formatType == FormatType::Sfz ||
-           formatType == FormatType::NativeBank;
+    return formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked ||
+           formatType == FormatType::Sfz || formatType == FormatType::NativeBank;
 }
 
 // The cutoff multiplier at the filter envelope's peak. Formats other than
@@ -42,7 +42,8 @@ bool uses_cent_filter_depth(FormatType formatType)
 // the audible range.
 float filter_env_ratio(FormatType formatType, double depthCents, float cutoff)
 {
-    if (uses_cent_filter_depth(formatType)) return static_cast<float>(std::exp2(clamped(depthCents / 1200.0, -16.0, 16.0)));
+    if (uses_cent_filter_depth(formatType))
+        return static_cast<float>(std::exp2(clamped(depthCents / 1200.0, -16.0, 16.0)));
     const double z = clamped(depthCents / 1200.0, -1.0, 1.0);
     const double target = z > 0 ? 20000.0 : 20.0;
     const auto c = static_cast<double>(cutoff);
@@ -52,11 +53,16 @@ float filter_env_ratio(FormatType formatType, double depthCents, float cutoff)
 short loop_mode_of_sample_modes(long long sampleModes, short current)
 {
     switch (sampleModes) {
-    case 0: return 1;
-    case 1: return kLoopContinuous;
-    case 2: return 1;
-    case 3: return kLoopUntilRelease;
-    default: return current;
+    case 0:
+        return 1;
+    case 1:
+        return kLoopContinuous;
+    case 2:
+        return 1;
+    case 3:
+        return kLoopUntilRelease;
+    default:
+        return current;
     }
 }
 
@@ -67,7 +73,8 @@ double pan_share(const GeneratorSet& set, double missing)
 
 void apply_generators(Zone& z, const GeneratorSet& g, FormatType formatType)
 {
-    if (g.given(kGenScaleTuning)) z.KeyTrack = static_cast<short>(rounded_clamped(g.value(kGenScaleTuning), -1200, 1200));
+    if (g.given(kGenScaleTuning))
+        z.KeyTrack = static_cast<short>(rounded_clamped(g.value(kGenScaleTuning), -1200, 1200));
     if (g.given(kGenFineTune)) z.FineTune = static_cast<float>(clamped(g.value(kGenFineTune), -2400.0, 2400.0));
     if (g.given(kGenCoarseTune)) z.CoarseTune = static_cast<short>(rounded_clamped(g.value(kGenCoarseTune), -200, 200));
     if (g.given(kGenInitialAttenuation))
@@ -84,7 +91,8 @@ void apply_generators(Zone& z, const GeneratorSet& g, FormatType formatType)
     if (g.given(kGenReleaseVolEnv)) z.Release = seconds(g.value(kGenReleaseVolEnv));
     if (g.given(kGenSustainVolEnv)) z.Sustain = static_cast<float>(clamped(g.value(kGenSustainVolEnv), 0.0, 1.0));
 
-    if (g.given(kGenInitialFilterFc)) z.Cutoff = static_cast<float>(clamped(g.value(kGenInitialFilterFc), 20.0, 20000.0));
+    if (g.given(kGenInitialFilterFc))
+        z.Cutoff = static_cast<float>(clamped(g.value(kGenInitialFilterFc), 20.0, 20000.0));
     if (g.given(kGenInitialFilterQ)) z.Resonance = static_cast<float>(clamped(g.value(kGenInitialFilterQ), 0.0, 96.0));
     if (g.given(kGenDelayModEnv)) z.FilterEnvDelay = seconds(g.value(kGenDelayModEnv));
     if (g.given(kGenAttackModEnv)) z.FilterAttack = seconds(g.value(kGenAttackModEnv));
@@ -92,7 +100,8 @@ void apply_generators(Zone& z, const GeneratorSet& g, FormatType formatType)
     if (g.given(kGenDecayModEnv)) z.FilterDecay = seconds(g.value(kGenDecayModEnv));
     if (g.given(kGenReleaseModEnv)) z.FilterRelease = seconds(g.value(kGenReleaseModEnv));
     if (g.given(kGenSustainModEnv)) z.FilterSustain = static_cast<float>(clamped(g.value(kGenSustainModEnv), 0.0, 1.0));
-    if (g.given(kGenModEnvToFilterFc)) z.FilterEnvRatio = filter_env_ratio(formatType, g.value(kGenModEnvToFilterFc), z.Cutoff);
+    if (g.given(kGenModEnvToFilterFc))
+        z.FilterEnvRatio = filter_env_ratio(formatType, g.value(kGenModEnvToFilterFc), z.Cutoff);
 
     if (g.given(kGenModEnvToPitch)) z.FilterEnvToPitch = as_short(g.value(kGenModEnvToPitch));
     if (g.given(kGenModLfoToPitch)) z.LfoToPitch = as_short(g.value(kGenModLfoToPitch));
@@ -135,13 +144,15 @@ void apply_crossfades(Zone& z, const StagingRegion& region)
     if (region.KeyFadeIn.counts() || region.KeyFadeOut.counts()) z.KeyFadeInvert = region.KeyFadeInvert;
     if (region.VelocityFadeIn.counts()) z.VelocityFadeIn = fade_width(region.VelocityFadeIn.To - z.LowVelocity);
     if (region.VelocityFadeOut.counts()) z.VelocityFadeOut = fade_width(z.HighVelocity - region.VelocityFadeOut.From);
-    if (region.VelocityFadeIn.counts() || region.VelocityFadeOut.counts()) z.VelocityFadeInvert = region.VelocityFadeInvert;
+    if (region.VelocityFadeIn.counts() || region.VelocityFadeOut.counts())
+        z.VelocityFadeInvert = region.VelocityFadeInvert;
 }
 
 Zone make_zone(const StagingSet& staging, const ZoneListEntry& e, int sampleInfo, Preset& preset)
 {
     const StagingRegion& region = staging.Regions[static_cast<std::size_t>(e.Region)];
-    const GeneratorSet g = combine_generators(staging.Layers[static_cast<std::size_t>(e.Layer)], region, staging.FormatType);
+    const GeneratorSet g =
+        combine_generators(staging.Layers[static_cast<std::size_t>(e.Layer)], region, staging.FormatType);
 
     Zone z;
     z.LowKey = e.KeyLow;
@@ -154,9 +165,9 @@ Zone make_zone(const StagingSet& staging, const ZoneListEntry& e, int sampleInfo
     // A merged pair is panned by both halves: each missing pan counts as hard left or right.
     double pan = pan_share(g, 0.0);
     if (e.Stereo) {
-        const GeneratorSet partner = combine_generators(staging.Layers[static_cast<std::size_t>(e.PartnerLayer)],
-                                                        staging.Regions[static_cast<std::size_t>(e.PartnerRegion)],
-                                                        staging.FormatType);
+        const GeneratorSet partner =
+            combine_generators(staging.Layers[static_cast<std::size_t>(e.PartnerLayer)],
+                               staging.Regions[static_cast<std::size_t>(e.PartnerRegion)], staging.FormatType);
         pan = pan_share(partner, 500.0) + pan_share(g, -500.0);
     }
     z.PanExact = as_float(pan);
@@ -164,7 +175,8 @@ Zone make_zone(const StagingSet& staging, const ZoneListEntry& e, int sampleInfo
 
     z.ZoneLoopStart = region.LoopStart;
     z.ZoneLoopEnd = region.LoopEnd;
-    if (region.has(kGenSampleModes)) z.LoopMode = loop_mode_of_sample_modes(rounded(region.value(kGenSampleModes)), z.LoopMode);
+    if (region.has(kGenSampleModes))
+        z.LoopMode = loop_mode_of_sample_modes(rounded(region.value(kGenSampleModes)), z.LoopMode);
     if (region.LoopMode >= 1 && region.LoopMode <= 6) z.LoopMode = region.LoopMode;
     if (z.LoopMode == 1 || z.LoopMode == kLoopOneShot) z.ZoneLoopStart = z.ZoneLoopEnd = 0;
     if (region.HasStartOffset) z.SampleOffset = region.StartOffset;

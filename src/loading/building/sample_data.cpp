@@ -42,7 +42,8 @@ std::int64_t resident_frames(const SampleInfo& s, std::int64_t frames, int prelo
     if (sample_encoding(s.Bits) == SampleEncoding::Unsigned8 || preloadMs == 0) return frames;
     const double preload = static_cast<double>(preloadMs) * static_cast<double>(s.SampleRate) / 1000.0;
     if (!(preload >= kPreloadStep)) return frames;  // also a NaN rate
-    const std::int64_t p = static_cast<std::int64_t>(std::min(preload, static_cast<double>(frames))) & ~(kPreloadStep - 1);
+    const std::int64_t p =
+        static_cast<std::int64_t>(std::min(preload, static_cast<double>(frames))) & ~(kPreloadStep - 1);
     return p + kPreloadMargin < frames ? p : frames;
 }
 
@@ -111,7 +112,8 @@ void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, i
 
     if (sample.HasLoop && sample.LoopStart >= 0 && sample.LoopStart <= frames) {
         std::uint8_t* heads[2] = {sample.LoopHead, sample.LoopHead2};
-        for (int s = 0; s < streams; ++s) file->read_at(offsets[s] + sample.LoopStart * frameBytes, heads[s], kLoopHeadBytes);
+        for (int s = 0; s < streams; ++s)
+            file->read_at(offsets[s] + sample.LoopStart * frameBytes, heads[s], kLoopHeadBytes);
     }
 }
 
@@ -144,7 +146,9 @@ void prepare_sample_frames(SampleInfo& sample)
 
         // A voice starts from silence unless the loop needs the first frames.
         const bool loopKeepsStart = sample.HasLoop && (sample.LoopStart == 0 || sample.LoopStart == 1);
-        if (!loopKeepsStart) std::memset(data, sample_encoding(sample.Bits) == SampleEncoding::Unsigned8 ? 0x80 : 0, static_cast<std::size_t>(frameBytes));
+        if (!loopKeepsStart)
+            std::memset(data, sample_encoding(sample.Bits) == SampleEncoding::Unsigned8 ? 0x80 : 0,
+                        static_cast<std::size_t>(frameBytes));
     }
 }
 

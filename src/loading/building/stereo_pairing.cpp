@@ -53,12 +53,14 @@ void pair_stereo_samples(StagingSet& staging, std::vector<ZoneListEntry>& zones,
 
     const std::size_t sampleCount = staging.Samples.size();
     std::vector<int> listEntryOf(sampleCount, -1);
-    for (std::size_t i = 0; i < samples.size(); ++i) listEntryOf[static_cast<std::size_t>(samples[i].Sample)] = static_cast<int>(i);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        listEntryOf[static_cast<std::size_t>(samples[i].Sample)] = static_cast<int>(i);
 
     // Zone entries of each sample in list order, so that finding the right
     // half does not scan the whole list for every left one.
     std::vector<std::vector<int>> entriesOf(sampleCount);
-    for (std::size_t i = 0; i < zones.size(); ++i) entriesOf[static_cast<std::size_t>(zones[i].Sample)].push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < zones.size(); ++i)
+        entriesOf[static_cast<std::size_t>(zones[i].Sample)].push_back(static_cast<int>(i));
 
     const auto total = static_cast<long long>(zones.size());
     for (std::size_t i = 0; i < zones.size(); ++i) {
@@ -82,9 +84,10 @@ void pair_stereo_samples(StagingSet& staging, std::vector<ZoneListEntry>& zones,
             const StagingRegion& partnerRegion = staging.Regions[static_cast<std::size_t>(f.Region)];
             if (!regions_match(ownRegion, partnerRegion)) continue;
             if (!own)
-                own = combine_generators(staging.Layers[static_cast<std::size_t>(e.Layer)], ownRegion, staging.FormatType);
-            GeneratorSet partner =
-                combine_generators(staging.Layers[static_cast<std::size_t>(f.Layer)], partnerRegion, staging.FormatType);
+                own = combine_generators(staging.Layers[static_cast<std::size_t>(e.Layer)], ownRegion,
+                                         staging.FormatType);
+            GeneratorSet partner = combine_generators(staging.Layers[static_cast<std::size_t>(f.Layer)], partnerRegion,
+                                                      staging.FormatType);
             if (!generators_match(*own, partner)) continue;
 
             e.Stereo = true;
@@ -100,7 +103,8 @@ void pair_stereo_samples(StagingSet& staging, std::vector<ZoneListEntry>& zones,
                 samples[static_cast<std::size_t>(l)].Stereo = true;
                 samples[static_cast<std::size_t>(l)].PartnerSample = right;
             }
-            if (int r = listEntryOf[static_cast<std::size_t>(right)]; r >= 0) samples[static_cast<std::size_t>(r)].Used = false;
+            if (int r = listEntryOf[static_cast<std::size_t>(right)]; r >= 0)
+                samples[static_cast<std::size_t>(r)].Used = false;
             break;
         }
     }
@@ -119,7 +123,8 @@ void pair_stereo_samples(StagingSet& staging, std::vector<ZoneListEntry>& zones,
     }
     if (!any) return;
     for (auto& e : zones) {
-        if (!dissolve[static_cast<std::size_t>(e.Sample)] && !dissolve[static_cast<std::size_t>(e.PartnerSample)]) continue;
+        if (!dissolve[static_cast<std::size_t>(e.Sample)] && !dissolve[static_cast<std::size_t>(e.PartnerSample)])
+            continue;
         e.Used = true;
         e.Stereo = false;
         e.PartnerRegion = e.Region;
@@ -127,7 +132,8 @@ void pair_stereo_samples(StagingSet& staging, std::vector<ZoneListEntry>& zones,
         e.PartnerSample = e.Sample;
     }
     for (auto& s : samples) {
-        if (!dissolve[static_cast<std::size_t>(s.Sample)] && !dissolve[static_cast<std::size_t>(s.PartnerSample)]) continue;
+        if (!dissolve[static_cast<std::size_t>(s.Sample)] && !dissolve[static_cast<std::size_t>(s.PartnerSample)])
+            continue;
         s.Used = true;
         s.Stereo = false;
         s.PartnerSample = s.Sample;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "loading/giga/giga_chunks.h"
 #include "loading/building/staging.h"
+#include "loading/giga/giga_chunks.h"
 
 // What one dimension region of a Giga library says about how it plays, and
 // its conversion into SoundFont 2 generators.

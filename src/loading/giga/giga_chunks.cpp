@@ -41,8 +41,9 @@ bool read_chunk(WalkState& s, Chunk& c, int depth)
     const bool list = (c.is("LIST") || c.is("RIFF")) && c.Size >= 4;
     if (list) {
         if (depth >= kMaxDepth) {
-            s.Report.note("lists nest deeper than " + std::to_string(kMaxDepth) + " levels; the deeper ones were skipped",
-                          FilePlace::at_byte(c.Offset));
+            s.Report.note(
+                "lists nest deeper than " + std::to_string(kMaxDepth) + " levels; the deeper ones were skipped",
+                FilePlace::at_byte(c.Offset));
             return true;
         }
         if (!s.File.read_exact(c.body_offset(), c.Type, 4)) return true;

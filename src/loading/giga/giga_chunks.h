@@ -24,8 +24,8 @@ struct Chunk {
     char Id[4] = {};
     char Type[4] = {};  // the list type of a "LIST" or "RIFF" chunk
     bool IsList = false;
-    std::int64_t Offset = 0;  // of the 8-byte header in the file
-    std::uint32_t Size = 0;   // as the header claims, cut to what the parent holds
+    std::int64_t Offset = 0;         // of the 8-byte header in the file
+    std::uint32_t Size = 0;          // as the header claims, cut to what the parent holds
     std::vector<std::uint8_t> Body;  // empty for lists and "data"
     std::vector<Chunk> Children;
 

@@ -64,12 +64,14 @@ std::size_t decode_block16(Bytes data, std::size_t at, const CompressedFormat& f
         p += 4;
     }
     const auto width = static_cast<std::size_t>(ch[0].width() + (channels == 2 ? ch[1].width() : 0));
-    const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(f.FramesPerBlock), (data.size() - p) / width);
+    const std::size_t frames =
+        std::min<std::size_t>(static_cast<std::size_t>(f.FramesPerBlock), (data.size() - p) / width);
     const std::size_t first = out.size();
     out.resize(first + frames * channels * 2);
     for (std::size_t i = 0; i < frames; ++i, p += width) {
         put(out, first + i * channels * 2, ch[0].next(&data[p]), 2);
-        if (channels == 2) put(out, first + i * 4 + 2, ch[1].next(&data[p + static_cast<std::size_t>(ch[0].width())]), 2);
+        if (channels == 2)
+            put(out, first + i * 4 + 2, ch[1].next(&data[p + static_cast<std::size_t>(ch[0].width())]), 2);
     }
     return frames == static_cast<std::size_t>(f.FramesPerBlock) ? p : data.size();
 }
@@ -104,10 +106,14 @@ struct Channel24 {
     long long value(const std::uint8_t* data, std::size_t i)
     {
         switch (Mode) {
-        case 2: return get24(data + 3 * i);
-        case 3: return step(get16(data + 2 * i));
-        case 4: return step(get12(data + 3 * (i / 2), i % 2 != 0));
-        default: return step(static_cast<std::int8_t>(data[i]));
+        case 2:
+            return get24(data + 3 * i);
+        case 3:
+            return step(get16(data + 2 * i));
+        case 4:
+            return step(get12(data + 3 * (i / 2), i % 2 != 0));
+        default:
+            return step(static_cast<std::int8_t>(data[i]));
         }
     }
 };
@@ -131,8 +137,11 @@ std::size_t decode_block24(Bytes data, std::size_t at, const CompressedFormat& f
         p += 12;
     }
     const std::size_t room = data.size() - p;
-    std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(f.FramesPerBlock), room * 8 / static_cast<std::size_t>(bits));
-    auto block_bytes = [&](std::size_t n) { return value_bytes(ch[0].Mode, n) + (channels == 2 ? value_bytes(ch[1].Mode, n) : 0); };
+    std::size_t frames =
+        std::min<std::size_t>(static_cast<std::size_t>(f.FramesPerBlock), room * 8 / static_cast<std::size_t>(bits));
+    auto block_bytes = [&](std::size_t n) {
+        return value_bytes(ch[0].Mode, n) + (channels == 2 ? value_bytes(ch[1].Mode, n) : 0);
+    };
     while (frames > 0 && block_bytes(frames) > room) --frames;
     const std::size_t first = out.size();
     out.resize(first + frames * channels * 3);

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "loading/giga/giga_library.h"
+#include "loading/giga/giga_regions.h"
+#include "loading/giga/giga_wave_pool.h"
 #include "loading/info_texts.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
-#include "loading/giga/giga_wave_pool.h"
-#include "loading/giga/giga_regions.h"
 
 namespace tk {
 

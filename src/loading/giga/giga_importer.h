@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "loading/building/staging.h"
 #include "loading/import_report.h"
 #include "loading/preset_list.h"
-#include "loading/building/staging.h"
 
 namespace tk::platform {
 class ByteSource;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "loading/building/staging.h"
 #include "loading/giga/giga_chunks.h"
 #include "loading/import_report.h"
-#include "loading/building/staging.h"
 
 // What the steps of a Giga import share: limits, dimension types, library facts.
 namespace tk::giga {

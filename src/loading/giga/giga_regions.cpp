@@ -101,8 +101,10 @@ int layer_for(InstrumentState& ins, int zone, StagingSet& set)
     if (index < 0) {
         StagingLayer layer;
         char name[32];
-        if (zone == 0) std::snprintf(name, sizeof name, "Layer");
-        else std::snprintf(name, sizeof name, "Layer %i", zone + 1);
+        if (zone == 0)
+            std::snprintf(name, sizeof name, "Layer");
+        else
+            std::snprintf(name, sizeof name, "Layer %i", zone + 1);
         layer.Name = name;
         index = static_cast<int>(set.Layers.size());
         set.Layers.push_back(std::move(layer));
@@ -257,15 +259,16 @@ void add_dimension_region(const Chunk& rgn, const RegionHeader& h, const RegionL
 
     const Chunk* list = static_cast<std::size_t>(i) < lists.size() ? lists[static_cast<std::size_t>(i)] : nullptr;
     const SamplerFacts sampler = read_sampler(list ? list->find("wsmp") : nullptr, read_sampler(rgn.find("wsmp"), {}));
-    const DimensionArticulation& a = static_cast<std::size_t>(i) < arts.size() ? arts[static_cast<std::size_t>(i)]
-                                                                                : DimensionArticulation{};
+    const DimensionArticulation& a =
+        static_cast<std::size_t>(i) < arts.size() ? arts[static_cast<std::size_t>(i)] : DimensionArticulation{};
     StagingSample& played = ctx.Set.Samples[r.SampleIndex];
     apply_articulation(a, sampler, played, r);
     if (split.Side != ChannelSplit::kWhole) place_channel(split, ctx.Set, r);
     r.LoopStart = sampler.LoopStart;
     r.LoopEnd = sampler.LoopEnd;
     r.set(kGenSampleModes, sampler.HasLoop ? 1.0f : 0.0f);
-    if (r.has(kGenScaleTuning) && r.value(kGenScaleTuning) < 10) r.set(kGenOverridingRootKey, static_cast<float>(h.KeyLow));
+    if (r.has(kGenScaleTuning) && r.value(kGenScaleTuning) < 10)
+        r.set(kGenOverridingRootKey, static_cast<float>(h.KeyLow));
     loop_sample_from_region(r, played);
 
     const int layer = layer_for(ins, layerZone, ctx.Set);
@@ -302,7 +305,8 @@ InstrumentState read_instrument_header(const Chunk& ins, const LibraryFacts& fac
 {
     InstrumentState state;
     if (const Chunk* info = ins.find_list("INFO"))
-        if (const Chunk* name = info->find("INAM")) state.Preset.Name = BodyReader{name->Body}.text(0, kStagingNameUsed);
+        if (const Chunk* name = info->find("INAM"))
+            state.Preset.Name = BodyReader{name->Body}.text(0, kStagingNameUsed);
     if (const Chunk* insh = ins.find("insh")) {
         const BodyReader b{insh->Body};
         const std::uint32_t bank = b.u32(4);

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "engine/records.h"
-#include "loading/giga/giga_decoder.h"
-#include "loading/giga/giga_importer.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/building/sample_data.h"
+#include "loading/giga/giga_decoder.h"
+#include "loading/giga/giga_importer.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
@@ -48,7 +48,8 @@ void use_cache(SampleInfo& sample, const fs::path& cache, std::int64_t frameByte
     sample.FileOffset = static_cast<int>(kCacheGuardBytes);
     sample.TwoStreams = 0;
     sample.FileOffset2 = 0;
-    sample.FrameCount = static_cast<int>(std::min<std::int64_t>(frameBytes / sample.bytes_per_sample() / sample.Channels, kMaxSampleFrames));
+    sample.FrameCount = static_cast<int>(
+        std::min<std::int64_t>(frameBytes / sample.bytes_per_sample() / sample.Channels, kMaxSampleFrames));
 }
 
 bool read_compressed(const fs::path& library, const SampleOrigin& origin, std::vector<std::uint8_t>& bytes)
@@ -115,7 +116,8 @@ bool decode_gig_sample(SampleInfo& sample, const SampleOrigin& origin, std::stri
 {
     if (!origin.Compressed) return true;
     const SampleEncoding encoding = sample_encoding(sample.Bits);
-    if ((encoding != SampleEncoding::Int16 && encoding != SampleEncoding::Int24) || sample.TwoStreams || decode_to_cache(sample, origin, why) == false) {
+    if ((encoding != SampleEncoding::Int16 && encoding != SampleEncoding::Int24) || sample.TwoStreams ||
+        decode_to_cache(sample, origin, why) == false) {
         if (why.empty()) why = "its compressed samples of " + std::to_string(sample.Bits) + " bits cannot be decoded";
         sample.FrameCount = 0;  // its compressed bytes must not play as frames
         return false;

@@ -242,9 +242,8 @@ std::vector<int> fill_samples(const Chunk& root, const LibraryFacts& facts, Stag
                               std::vector<std::string>& missing, ImportReport& report)
 {
     const std::vector<PoolEntry> table = read_pool_table(root);
-    const bool multiFile = std::any_of(table.begin(), table.end(), [](const PoolEntry& e) {
-        return e.File != 0 && e.File <= kMaxExtensionFiles;
-    });
+    const bool multiFile = std::any_of(table.begin(), table.end(),
+                                       [](const PoolEntry& e) { return e.File != 0 && e.File <= kMaxExtensionFiles; });
     if (!multiFile) return fill_single_file(root, table, set);
     return fill_multi_file(root, facts, table, set, missing, report);
 }

@@ -81,9 +81,9 @@ bool walk(const platform::ByteSource& file, std::int64_t begin, std::int64_t end
     std::int64_t at = begin;
     for (int n = 0; at + 8 <= end; ++n) {
         if (n == kMaxChunksPerList) {
-            report.note("more than " + std::to_string(kMaxChunksPerList) + " chunks in " + parent +
-                            "; the rest were ignored",
-                        FilePlace::at_byte(at));
+            report.note(
+                "more than " + std::to_string(kMaxChunksPerList) + " chunks in " + parent + "; the rest were ignored",
+                FilePlace::at_byte(at));
             return true;
         }
         ChunkHeader h;
@@ -102,9 +102,12 @@ bool walk(const platform::ByteSource& file, std::int64_t begin, std::int64_t end
             return true;
         }
         switch (visit(h)) {
-        case Step::Next: break;
-        case Step::Stop: return true;
-        case Step::Fail: return false;
+        case Step::Next:
+            break;
+        case Step::Stop:
+            return true;
+        case Step::Fail:
+            return false;
         }
         at = next_chunk(file, h, end);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "loading/building/staging.h"
 #include "loading/import_report.h"
 #include "loading/preset_list.h"
-#include "loading/building/staging.h"
 
 namespace tk::platform {
 class ByteSource;

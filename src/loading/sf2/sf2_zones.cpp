@@ -44,8 +44,7 @@ class Filler {
 public:
     Filler(const Hydra& hydra, const FileLayout& layout, StagingSet& set, ImportReport& findings)
         : h_(hydra), layout_(layout), set_(set), findings_(findings)
-    {
-    }
+    {}
 
     long long run()
     {
@@ -186,10 +185,18 @@ private:
             visit_generators(h_.InstrumentBags, h_.InstrumentGens, z, "instrument zone", "igen", [&](Generator g) {
                 const int amount = g.signed_amount();
                 switch (g.Oper) {
-                case kGenStartloopAddrsOffset: loopStartShift += amount; return true;
-                case kGenStartloopAddrsCoarseOffset: loopStartShift += 32768LL * amount; return true;
-                case kGenEndloopAddrsOffset: loopEndShift += amount; return true;
-                case kGenEndloopAddrsCoarseOffset: loopEndShift += 32768LL * amount; return true;
+                case kGenStartloopAddrsOffset:
+                    loopStartShift += amount;
+                    return true;
+                case kGenStartloopAddrsCoarseOffset:
+                    loopStartShift += 32768LL * amount;
+                    return true;
+                case kGenEndloopAddrsOffset:
+                    loopEndShift += amount;
+                    return true;
+                case kGenEndloopAddrsCoarseOffset:
+                    loopEndShift += 32768LL * amount;
+                    return true;
                 case kGenSampleId:
                     if (g.Amount < sampleCount) {
                         r.SampleIndex = g.Amount;

@@ -17,8 +17,8 @@ namespace tk {
 // Bounds on what one SFZ load may read, so that a hostile file cannot make it
 // hang or allocate without end.
 namespace sfz_limits {
-constexpr int kMaxIncludeDepth = 16;       // the main file is depth 0
-constexpr int kMaxIncludes = 4096;         // #include lines followed in one load
+constexpr int kMaxIncludeDepth = 16;  // the main file is depth 0
+constexpr int kMaxIncludes = 4096;    // #include lines followed in one load
 constexpr std::int64_t kMaxFileBytes = 32 << 20;
 constexpr std::int64_t kMaxTotalBytes = 64 << 20;  // all files read, counting repeats
 constexpr std::size_t kMaxPathChars = 1999;
@@ -27,8 +27,8 @@ constexpr std::size_t kMaxNameChars = 63;     // longer opcode names are ignored
 constexpr std::size_t kMaxDefineNameChars = 63;
 constexpr std::int64_t kMaxExpandedBytes = 64 << 20;  // text that #define substitution adds
 constexpr int kMaxRegions = 1 << 17;
-constexpr int kMaxSamples = 65536;            // sample indexes are 16-bit
-constexpr int kMaxLayers = 65536;             // so are layer list entries
+constexpr int kMaxSamples = 65536;  // sample indexes are 16-bit
+constexpr int kMaxLayers = 65536;   // so are layer list entries
 }  // namespace sfz_limits
 
 // Where the files that an SFZ file names come from: included text and

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "engine/records.h"
+#include "loading/building/staging.h"
 #include "loading/sfz/sfz_importer.h"
 #include "loading/sfz/sfz_text.h"
-#include "loading/building/staging.h"
 #include "platform/text/text.h"
 
 namespace tk::sfz {
@@ -16,10 +16,37 @@ namespace tk::sfz {
 namespace {
 
 enum class Op : std::uint8_t {
-    Generator, Sample, LowKey, HighKey, Key, LowVelocity, HighVelocity, RootKey, ExclusiveGroup, Offset, End,
-    LoopStart, LoopEnd, LoopMode, Effect, LowController, HighController, LowChannelPressure, HighChannelPressure,
-    LowPolyPressure, HighPolyPressure, Trigger, LowRandom, HighRandom, KeyswitchLast,
-    SequencePosition, Robin, SequenceLength, KeyFade, VelocityFade, ControllerFade,
+    Generator,
+    Sample,
+    LowKey,
+    HighKey,
+    Key,
+    LowVelocity,
+    HighVelocity,
+    RootKey,
+    ExclusiveGroup,
+    Offset,
+    End,
+    LoopStart,
+    LoopEnd,
+    LoopMode,
+    Effect,
+    LowController,
+    HighController,
+    LowChannelPressure,
+    HighChannelPressure,
+    LowPolyPressure,
+    HighPolyPressure,
+    Trigger,
+    LowRandom,
+    HighRandom,
+    KeyswitchLast,
+    SequencePosition,
+    Robin,
+    SequenceLength,
+    KeyFade,
+    VelocityFade,
+    ControllerFade,
 };
 
 // How a value in seconds, hertz, decibels or percent becomes a generator value.
@@ -193,13 +220,20 @@ int midi_value(std::string_view v) { return clamped(integer(v), 0, 127); }
 double convert(const Row& row, double v)
 {
     switch (row.Convert) {
-    case Unit::Plain: return v;
-    case Unit::Scaled: return v * row.Factor;
-    case Unit::Cutoff: return 1200.0 * std::log2(std::clamp(v, 10.0, 100000.0)) - 3638.0;
-    case Unit::Seconds: return 1200.0 * std::log2(std::max(v, 0.00001));
-    case Unit::LfoHertz: return 1200.0 * std::log2(std::max(v, 0.00001) * 0.1223091976516634);
-    case Unit::Percent: return 1000.0 - 10.0 * v;
-    case Unit::AmpSustain: return v > 1e-8 ? -200.0 * std::log10(v * 0.01) : 1600.0;
+    case Unit::Plain:
+        return v;
+    case Unit::Scaled:
+        return v * row.Factor;
+    case Unit::Cutoff:
+        return 1200.0 * std::log2(std::clamp(v, 10.0, 100000.0)) - 3638.0;
+    case Unit::Seconds:
+        return 1200.0 * std::log2(std::max(v, 0.00001));
+    case Unit::LfoHertz:
+        return 1200.0 * std::log2(std::max(v, 0.00001) * 0.1223091976516634);
+    case Unit::Percent:
+        return 1000.0 - 10.0 * v;
+    case Unit::AmpSustain:
+        return v > 1e-8 ? -200.0 * std::log10(v * 0.01) : 1600.0;
     }
     return v;
 }
@@ -245,8 +279,12 @@ void set_high(Section& s, int kind, int high)
 void set_range(Section& s, int kind, int low, int high, int position = 0)
 {
     if (Condition* c = condition(s, kind)) {
-        *c = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high),
-              static_cast<std::uint8_t>(position), true, true};
+        *c = {static_cast<std::uint8_t>(kind),
+              static_cast<std::uint8_t>(low),
+              static_cast<std::uint8_t>(high),
+              static_cast<std::uint8_t>(position),
+              true,
+              true};
     }
 }
 
@@ -270,19 +308,43 @@ void apply(Section& s, const Row& row, int suffix, std::string_view value, std::
         s.Generators[static_cast<std::size_t>(row.Slot)] = static_cast<float>(convert(row, real(value)));
         s.GeneratorGiven.set(static_cast<std::size_t>(row.Slot));
         break;
-    case Op::Sample: s.Sample = with_slashes(std::string(samplePrefix) + std::string(value)); break;
-    case Op::LowKey: s.LowKey = key_number(value); break;
-    case Op::HighKey: s.HighKey = key_number(value); break;
-    case Op::Key: s.LowKey = s.HighKey = s.RootKey = key_number(value); break;
-    case Op::LowVelocity: s.LowVelocity = midi_value(value); break;
-    case Op::HighVelocity: s.HighVelocity = midi_value(value); break;
-    case Op::RootKey: s.RootKey = lower_case(value) == "sample" ? kRootFromSample : key_number(value); break;
-    case Op::ExclusiveGroup: s.ExclusiveGroup = clamped(integer(value), -1000000, 1000000); break;
-    case Op::Offset: s.Offset = frames(integer(value)); break;
+    case Op::Sample:
+        s.Sample = with_slashes(std::string(samplePrefix) + std::string(value));
+        break;
+    case Op::LowKey:
+        s.LowKey = key_number(value);
+        break;
+    case Op::HighKey:
+        s.HighKey = key_number(value);
+        break;
+    case Op::Key:
+        s.LowKey = s.HighKey = s.RootKey = key_number(value);
+        break;
+    case Op::LowVelocity:
+        s.LowVelocity = midi_value(value);
+        break;
+    case Op::HighVelocity:
+        s.HighVelocity = midi_value(value);
+        break;
+    case Op::RootKey:
+        s.RootKey = lower_case(value) == "sample" ? kRootFromSample : key_number(value);
+        break;
+    case Op::ExclusiveGroup:
+        s.ExclusiveGroup = clamped(integer(value), -1000000, 1000000);
+        break;
+    case Op::Offset:
+        s.Offset = frames(integer(value));
+        break;
     // SFZ counts the last frame played; the engine the first one after it.
-    case Op::End: s.End = frames(integer(value) + 1); break;
-    case Op::LoopStart: s.LoopStart = frames(integer(value)); break;
-    case Op::LoopEnd: s.LoopEnd = frames(integer(value) + 1); break;
+    case Op::End:
+        s.End = frames(integer(value) + 1);
+        break;
+    case Op::LoopStart:
+        s.LoopStart = frames(integer(value));
+        break;
+    case Op::LoopEnd:
+        s.LoopEnd = frames(integer(value) + 1);
+        break;
     case Op::LoopMode:
         if (int mode = loop_mode(value)) s.LoopMode = mode;
         break;
@@ -299,10 +361,18 @@ void apply(Section& s, const Row& row, int suffix, std::string_view value, std::
     case Op::HighController:
         if (suffix < 128) set_high(s, suffix, midi_value(value));
         break;
-    case Op::LowChannelPressure: set_low(s, kCondChannelPressure, midi_value(value)); break;
-    case Op::HighChannelPressure: set_high(s, kCondChannelPressure, midi_value(value)); break;
-    case Op::LowPolyPressure: set_low(s, kCondPolyPressure, midi_value(value)); break;
-    case Op::HighPolyPressure: set_high(s, kCondPolyPressure, midi_value(value)); break;
+    case Op::LowChannelPressure:
+        set_low(s, kCondChannelPressure, midi_value(value));
+        break;
+    case Op::HighChannelPressure:
+        set_high(s, kCondChannelPressure, midi_value(value));
+        break;
+    case Op::LowPolyPressure:
+        set_low(s, kCondPolyPressure, midi_value(value));
+        break;
+    case Op::HighPolyPressure:
+        set_high(s, kCondPolyPressure, midi_value(value));
+        break;
     case Op::Trigger: {
         const std::string word = lower_case(value);
         if (word == "attack") set_range(s, kCondReleaseTrigger, 0, 63, 0);
@@ -322,11 +392,21 @@ void apply(Section& s, const Row& row, int suffix, std::string_view value, std::
         break;
     }
     // A position becomes a condition byte (position - 1).
-    case Op::SequencePosition: s.RoundRobinPosition = clamped(integer(value), 0, 256); break;
-    case Op::Robin: s.RoundRobinPosition = clamped(integer(value) + 1, 0, 256); break;
-    case Op::SequenceLength: s.RoundRobinLength = clamped(integer(value), 0, 32767); break;
-    case Op::KeyFade: s.KeyFade[static_cast<std::size_t>(row.Slot)] = key_number(value); break;
-    case Op::VelocityFade: s.VelocityFade[static_cast<std::size_t>(row.Slot)] = midi_value(value); break;
+    case Op::SequencePosition:
+        s.RoundRobinPosition = clamped(integer(value), 0, 256);
+        break;
+    case Op::Robin:
+        s.RoundRobinPosition = clamped(integer(value) + 1, 0, 256);
+        break;
+    case Op::SequenceLength:
+        s.RoundRobinLength = clamped(integer(value), 0, 32767);
+        break;
+    case Op::KeyFade:
+        s.KeyFade[static_cast<std::size_t>(row.Slot)] = key_number(value);
+        break;
+    case Op::VelocityFade:
+        s.VelocityFade[static_cast<std::size_t>(row.Slot)] = midi_value(value);
+        break;
     case Op::ControllerFade:
         if (suffix < 128) set_controller_fade(s, suffix, row.Slot, midi_value(value));
         break;

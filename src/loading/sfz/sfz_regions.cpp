@@ -17,10 +17,7 @@ using namespace sfz_limits;
 
 constexpr std::int16_t kFullRangeWord = 127 << 8;  // 0..127 as a layer keeps it
 
-int fade_end(const FadeEnds& ends, int end)
-{
-    return ends[static_cast<std::size_t>(end)].value_or(kFadeDefault[end]);
-}
+int fade_end(const FadeEnds& ends, int end) { return ends[static_cast<std::size_t>(end)].value_or(kFadeDefault[end]); }
 
 FadeRange fade_range(const FadeEnds& ends, int from, int to)
 {
@@ -88,7 +85,9 @@ void stage_loop(const Section& s, const StagingSample& sample, StagingRegion& r)
     const int end = s.LoopEnd.value_or(fileLoop ? sample.LoopEnd : sample_frames(sample));
     switch (mode) {
     case 1:
-    case kLoopOneShot: r.LoopMode = static_cast<std::int16_t>(mode); break;
+    case kLoopOneShot:
+        r.LoopMode = static_cast<std::int16_t>(mode);
+        break;
     case kLoopContinuous:
     case kLoopUntilRelease:
         r.set(kGenSampleModes, mode == kLoopContinuous ? 1.0f : 3.0f);
@@ -112,7 +111,8 @@ StagingRegion stage_region(const Section& s, int sampleIndex, const StagingSampl
     r.set(kGenKeyRange, range_value(s.LowKey, s.HighKey, s.KeyFade));
     r.set(kGenVelRange, range_value(s.LowVelocity, s.HighVelocity, s.VelocityFade));
     const int root = s.RootKey.value_or(60);
-    r.set(kGenOverridingRootKey, static_cast<float>(root == kRootFromSample ? std::clamp<int>(sample.RootKey, 0, 127) : root));
+    r.set(kGenOverridingRootKey,
+          static_cast<float>(root == kRootFromSample ? std::clamp<int>(sample.RootKey, 0, 127) : root));
     if (s.ExclusiveGroup.value_or(0) >= 1) r.set(kGenExclusiveClass, static_cast<float>(*s.ExclusiveGroup));
     if (s.Offset) {
         r.StartOffset = r.StartOffsetCopy = *s.Offset;
@@ -171,10 +171,14 @@ int loop_mode_of(const StagingRegion& r)
 Section& SectionCollector::current()
 {
     switch (level_) {
-    case Level::Global: return global_;
-    case Level::Master: return master_;
-    case Level::Group: return group_;
-    default: return region_;
+    case Level::Global:
+        return global_;
+    case Level::Master:
+        return master_;
+    case Level::Group:
+        return group_;
+    default:
+        return region_;
     }
 }
 
@@ -313,7 +317,7 @@ void stage_regions(const SectionCollector& sections, const std::string& path, co
         StagingRegion region = stage_region(section, sampleIndex, sample);
         if (region.has(kGenSampleModes))
             votes[static_cast<std::size_t>(sampleIndex) - firstSample].add(region.LoopStart, region.LoopEnd,
-                                                                            loop_mode_of(region));
+                                                                           loop_mode_of(region));
         if (section.RootKey) sample.RootKey = static_cast<std::int16_t>(region.value(kGenOverridingRootKey));
         set.Regions.push_back(region);
     }

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "loading/building/staging.h"
 #include "loading/sfz/sfz_importer.h"
 #include "loading/sfz/sfz_opcodes.h"
 #include "loading/sfz/sfz_text.h"
-#include "loading/building/staging.h"
 
 // From SFZ sections to staging records.
 namespace tk::sfz {

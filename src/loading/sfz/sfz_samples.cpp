@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "loading/audio/aiff_walk.h"
 #include "loading/audio/audio_chunk_walk.h"
 #include "loading/audio/audio_file_reader.h"
-#include "loading/audio/aiff_walk.h"
 #include "loading/audio/riff_walk.h"
 
 namespace tk {
@@ -62,7 +62,8 @@ void describe(StagingSample& sample, const SfzIncludeSource& files)
 void describe_sfz_samples(StagingSet& set, std::size_t firstSample, const SfzIncludeSource* files)
 {
     const SfzIncludeSource fileSystem{};
-    for (std::size_t i = firstSample; i < set.Samples.size(); ++i) describe(set.Samples[i], files ? *files : fileSystem);
+    for (std::size_t i = firstSample; i < set.Samples.size(); ++i)
+        describe(set.Samples[i], files ? *files : fileSystem);
 }
 
 }  // namespace tk

@@ -90,8 +90,7 @@ class Reader {
 public:
     Reader(const SfzIncludeSource& files, TextEvents& events, ImportReport& report)
         : files_(files), events_(events), report_(report)
-    {
-    }
+    {}
 
     bool read(const platform::ByteSource& source, const std::string& path, int depth, const Location* from);
 
@@ -220,7 +219,8 @@ std::size_t Reader::include_line(std::string_view t, std::size_t i, std::size_t 
     }
     const std::size_t close = t.find('"', open + 1);
     if (close == std::string_view::npos || close >= end) {
-        report_.note("#include " + shown(t.substr(open, end - open)) + " is not closed by '\"'; skipped", where.place());
+        report_.note("#include " + shown(t.substr(open, end - open)) + " is not closed by '\"'; skipped",
+                     where.place());
         return end;
     }
     include(substitute(t.substr(open + 1, close - open - 1), kMaxPathChars, path), where, path, depth);

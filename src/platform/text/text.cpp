@@ -1,5 +1,6 @@
 #include "platform/text/text.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 
 namespace tk {
 
@@ -107,7 +107,10 @@ long long rounded(double v)
     return std::isnan(v) ? 0 : std::llround(std::clamp(v, -kLimit, kLimit));
 }
 
-int rounded_clamped(double v, int low, int high) { return static_cast<int>(std::clamp<long long>(rounded(v), low, high)); }
+int rounded_clamped(double v, int low, int high)
+{
+    return static_cast<int>(std::clamp<long long>(rounded(v), low, high));
+}
 
 void append_format(std::string& out, const char* format, ...)
 {

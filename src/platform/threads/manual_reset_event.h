@@ -15,8 +15,8 @@ public:
     ManualResetEvent(const ManualResetEvent&) = delete;
     ManualResetEvent& operator=(const ManualResetEvent&) = delete;
 
-    void set() noexcept;   // any thread
-    void reset() noexcept; // any thread
+    void set() noexcept;    // any thread
+    void reset() noexcept;  // any thread
     bool is_set() const noexcept;
 
     // Blocks until set or until timeout_ms have passed (negative: no limit; 0: just looks).
@@ -33,4 +33,4 @@ private:
     std::atomic<std::uint32_t> state_;
 };
 
-} // namespace tk::platform
+}  // namespace tk::platform

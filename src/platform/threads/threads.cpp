@@ -11,36 +11,34 @@ namespace tk::platform {
 
 namespace {
 
-bool set_fifo(pthread_t thread, int priority) noexcept {
+bool set_fifo(pthread_t thread, int priority) noexcept
+{
     const int lowest = sched_get_priority_min(SCHED_FIFO);
     const int highest = sched_get_priority_max(SCHED_FIFO);
-    if (lowest < 0 || highest < 0)
-        return false;
+    if (lowest < 0 || highest < 0) return false;
     sched_param param{};
     param.sched_priority = std::clamp(priority, lowest, highest);
     return pthread_setschedparam(thread, SCHED_FIFO, &param) == 0;
 }
 
-} // namespace
+}  // namespace
 
-std::thread start_thread(std::function<void()> body, std::string_view name) {
+std::thread start_thread(std::function<void()> body, std::string_view name)
+{
     // The kernel keeps 15 characters plus the terminator.
     std::string short_name(name.substr(0, 15));
     return std::thread([body = std::move(body), short_name = std::move(short_name)] {
-        if (!short_name.empty())
-            pthread_setname_np(pthread_self(), short_name.c_str());
+        if (!short_name.empty()) pthread_setname_np(pthread_self(), short_name.c_str());
         body();
     });
 }
 
-bool set_realtime_priority(std::thread& thread, int priority) noexcept {
-    if (!thread.joinable())
-        return false;
+bool set_realtime_priority(std::thread& thread, int priority) noexcept
+{
+    if (!thread.joinable()) return false;
     return set_fifo(thread.native_handle(), priority);
 }
 
-bool set_current_thread_realtime_priority(int priority) noexcept {
-    return set_fifo(pthread_self(), priority);
-}
+bool set_current_thread_realtime_priority(int priority) noexcept { return set_fifo(pthread_self(), priority); }
 
-} // namespace tk::platform
+}  // namespace tk::platform

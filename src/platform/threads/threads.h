@@ -34,9 +34,9 @@ public:
 
 private:
 #if defined(__SSE__)
-    static constexpr unsigned int kFtzDaz = 0x8040; // MXCSR bits 15 (FTZ) and 6 (DAZ)
+    static constexpr unsigned int kFtzDaz = 0x8040;  // MXCSR bits 15 (FTZ) and 6 (DAZ)
     unsigned int saved_;
 #endif
 };
 
-} // namespace tk::platform
+}  // namespace tk::platform

@@ -132,38 +132,69 @@ VstIntPtr EffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
 {
     if (needs_pointer(opcode) && ptr == nullptr) return 0;
     switch (opcode) {
-    case effOpen: open(); return 0;
+    case effOpen:
+        open();
+        return 0;
     case effClose:
         close();
         delete this;
         return 1;
-    case effGetProgramName: getProgramName(static_cast<char*>(ptr)); return 0;
-    case effGetParamLabel: getParameterLabel(index, static_cast<char*>(ptr)); return 0;
-    case effGetParamDisplay: getParameterDisplay(index, static_cast<char*>(ptr)); return 0;
-    case effGetParamName: getParameterName(index, static_cast<char*>(ptr)); return 0;
-    case effSetSampleRate: setSampleRate(opt); return 0;
-    case effSetBlockSize: setBlockSize(static_cast<VstInt32>(value)); return 0;
+    case effGetProgramName:
+        getProgramName(static_cast<char*>(ptr));
+        return 0;
+    case effGetParamLabel:
+        getParameterLabel(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamDisplay:
+        getParameterDisplay(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamName:
+        getParameterName(index, static_cast<char*>(ptr));
+        return 0;
+    case effSetSampleRate:
+        setSampleRate(opt);
+        return 0;
+    case effSetBlockSize:
+        setBlockSize(static_cast<VstInt32>(value));
+        return 0;
     case effMainsChanged:
         if (value)
             resume();
         else
             suspend();
         return 0;
-    case effGetChunk: return getChunk(static_cast<void**>(ptr), index != 0);
-    case effSetChunk: return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
-    case effProcessEvents: return processEvents(static_cast<VstEvents*>(ptr));
-    case effConnectInput: inputConnected(index, value != 0); return 1;
-    case effConnectOutput: outputConnected(index, value != 0); return 1;
-    case effGetOutputProperties: return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-    case effGetPlugCategory: return getPlugCategory();
-    case effGetEffectName: return getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetVendorString: return getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetProductString: return getProductString(static_cast<char*>(ptr)) ? 1 : 0;
-    case effGetVendorVersion: return getVendorVersion();
-    case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
-    case effCanDo: return canDo(static_cast<const char*>(ptr));
-    case effGetVstVersion: return getVstVersion();
-    default: return dispatch_editor(opcode, index, value, ptr, opt);
+    case effGetChunk:
+        return getChunk(static_cast<void**>(ptr), index != 0);
+    case effSetChunk:
+        return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+    case effProcessEvents:
+        return processEvents(static_cast<VstEvents*>(ptr));
+    case effConnectInput:
+        inputConnected(index, value != 0);
+        return 1;
+    case effConnectOutput:
+        outputConnected(index, value != 0);
+        return 1;
+    case effGetOutputProperties:
+        return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetPlugCategory:
+        return getPlugCategory();
+    case effGetEffectName:
+        return getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorString:
+        return getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetProductString:
+        return getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorVersion:
+        return getVendorVersion();
+    case effVendorSpecific:
+        return vendorSpecific(index, value, ptr, opt);
+    case effCanDo:
+        return canDo(static_cast<const char*>(ptr));
+    case effGetVstVersion:
+        return getVstVersion();
+    default:
+        return dispatch_editor(opcode, index, value, ptr, opt);
     }
 }
 
@@ -171,15 +202,22 @@ VstIntPtr EffectBase::dispatch_editor(VstInt32 opcode, VstInt32 index, VstIntPtr
 {
     if (!editor_) return 0;
     switch (opcode) {
-    case effEditGetRect: return editor_->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-    case effEditOpen: return editor_->open(ptr) ? 1 : 0;
-    case effEditClose: editor_->close(); return 0;
-    case effEditIdle: editor_->idle(); return 0;
+    case effEditGetRect:
+        return editor_->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+    case effEditOpen:
+        return editor_->open(ptr) ? 1 : 0;
+    case effEditClose:
+        editor_->close();
+        return 0;
+    case effEditIdle:
+        editor_->idle();
+        return 0;
     case effEditKeyDown:
         return editor_->onKeyDown(index, static_cast<VstInt32>(value), static_cast<VstInt32>(opt)) ? 1 : 0;
     case effEditKeyUp:
         return editor_->onKeyUp(index, static_cast<VstInt32>(value), static_cast<VstInt32>(opt)) ? 1 : 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

@@ -23,8 +23,8 @@ enum : VstInt32 {
 
 struct VstEvent {
     VstInt32 type;
-    VstInt32 byteSize;    // hosts disagree on what it counts: never rely on it
-    VstInt32 deltaFrames; // offset into the current block
+    VstInt32 byteSize;     // hosts disagree on what it counts: never rely on it
+    VstInt32 deltaFrames;  // offset into the current block
     VstInt32 flags;
     char data[16];
 };
@@ -63,7 +63,8 @@ struct VstEvents {
 
 // Reads entry `index` of a host's list. Goes through a pointer rather than the declared
 // two-element array, so bounds checkers accept the longer lists hosts actually pass.
-inline VstEvent* event_at(const VstEvents& list, int index) noexcept {
+inline VstEvent* event_at(const VstEvents& list, int index) noexcept
+{
     VstEvent* const* entries = list.events;
     return entries[index];
 }
@@ -96,16 +97,17 @@ public:
     VstEventList(const VstEventList&) = delete;
     VstEventList& operator=(const VstEventList&) = delete;
 
-    void clear() noexcept {
+    void clear() noexcept
+    {
         storage_.list.numEvents = 0;
         storage_.list.reserved = 0;
     }
 
     // Returns false and changes nothing when the list is full.
-    bool add(const VstMidiEvent& event) noexcept {
+    bool add(const VstMidiEvent& event) noexcept
+    {
         const int index = storage_.list.numEvents;
-        if (index >= N)
-            return false;
+        if (index >= N) return false;
         midi_[index] = event;
         VstEvent** slots = storage_.list.events;
         slots[index] = reinterpret_cast<VstEvent*>(&midi_[index]);
@@ -113,8 +115,8 @@ public:
         return true;
     }
 
-    bool add_midi(VstInt32 delta_frames, std::uint8_t status, std::uint8_t data1 = 0,
-                  std::uint8_t data2 = 0) noexcept {
+    bool add_midi(VstInt32 delta_frames, std::uint8_t status, std::uint8_t data1 = 0, std::uint8_t data2 = 0) noexcept
+    {
         VstMidiEvent event{};
         event.type = kVstMidiType;
         event.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
@@ -147,4 +149,4 @@ private:
     VstMidiEvent midi_[N];
 };
 
-} // namespace tk::vst
+}  // namespace tk::vst

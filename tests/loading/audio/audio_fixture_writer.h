@@ -74,8 +74,7 @@ public:
         Bytes out = bytes_;
         auto size = static_cast<std::uint64_t>(formSize >= 0 ? formSize : static_cast<std::int64_t>(out.size()) - 8);
         for (int i = 0; i < 4; ++i)
-            out[static_cast<std::size_t>(4 + i)] =
-                static_cast<std::uint8_t>(size >> (8 * (bigEndian_ ? 3 - i : i)));
+            out[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * (bigEndian_ ? 3 - i : i)));
         return out;
     }
 
@@ -120,8 +119,7 @@ inline Bytes wav_fmt_extensible(int subFormat, int channels, std::uint32_t rate,
 inline Bytes wav_smpl(int loops, std::uint32_t start = 0, std::uint32_t lastFrame = 0, int unityNote = 60)
 {
     Bytes b;
-    for (std::uint32_t v : {0u, 0u, 22675u, static_cast<std::uint32_t>(unityNote), 0u, 0u, 0u})
-        put_le(b, v, 4);
+    for (std::uint32_t v : {0u, 0u, 22675u, static_cast<std::uint32_t>(unityNote), 0u, 0u, 0u}) put_le(b, v, 4);
     put_le(b, static_cast<std::uint64_t>(loops), 4);
     put_le(b, 0, 4);
     for (int i = 0; i < loops; ++i)
@@ -140,7 +138,8 @@ Bytes pcm16_le(int frames, int channels, Fn value)
     return b;
 }
 
-inline Bytes aiff_comm(int channels, std::uint32_t frames, int sampleSize, double rate, std::string_view compression = {})
+inline Bytes aiff_comm(int channels, std::uint32_t frames, int sampleSize, double rate,
+                       std::string_view compression = {})
 {
     Bytes b;
     put_be(b, static_cast<std::uint64_t>(channels), 2);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "loading/audio/audio_fixture_writer.h"
 #include "engine/records.h"
+#include "loading/audio/audio_fixture_writer.h"
 
 // Files in every encoding, written at test time by sox and sndfile-convert
 // from one 32-bit float source, so the reader is checked against other
@@ -51,10 +51,10 @@ struct ToolEncoding {
     const char* Options;
     const char* Extension;
     int Channels;
-    int Bits;        // as the reader reports them
-    int Format;      // 1 integer, 3 float
+    int Bits;    // as the reader reports them
+    int Format;  // 1 integer, 3 float
     int BigEndian;
-    int SampleBits;  // SampleInfo::Bits after loading
+    int SampleBits;         // SampleInfo::Bits after loading
     const char* Container;  // what the header looks like, for failure messages
 
     std::string name() const
@@ -121,8 +121,9 @@ inline std::filesystem::path make_tool_file(const ToolEncoding& e, const AudioSc
     std::filesystem::path out = dir / (e.name() + "." + e.Extension);
     std::string tool = e.Tool;
     // sox without dither, so the values are the source's rounded.
-    std::string command = tool == "sox" ? "sox -D -V1 '" + source.string() + "' " + e.Options + " '" + out.string() + "'"
-                                        : tool + " " + e.Options + " '" + source.string() + "' '" + out.string() + "'";
+    std::string command = tool == "sox"
+                              ? "sox -D -V1 '" + source.string() + "' " + e.Options + " '" + out.string() + "'"
+                              : tool + " " + e.Options + " '" + source.string() + "' '" + out.string() + "'";
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0 || !std::filesystem::exists(out)) return {};
     return out;
 }
@@ -132,15 +133,18 @@ inline double decoded_value(const SampleInfo& s, int frame, int channel)
 {
     const std::uint8_t* p = s.Data + (static_cast<std::ptrdiff_t>(frame) * s.Channels + channel) * s.bytes_per_sample();
     switch (s.Bits) {
-    case 8: return (p[0] - 128) / 128.0;
+    case 8:
+        return (p[0] - 128) / 128.0;
     case 16: {
         std::int16_t v;
         std::memcpy(&v, p, 2);
         return v / 32768.0;
     }
     case 24: {
-        std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
-                                                   static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+        std::int32_t v =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                      static_cast<std::uint32_t>(p[2]) << 24) >>
+            8;
         return v / 8388608.0;
     }
     case 32: {
@@ -158,7 +162,8 @@ inline double decoded_value(const SampleInfo& s, int frame, int channel)
         std::memcpy(&v, p, 8);
         return v;
     }
-    default: return 1e9;
+    default:
+        return 1e9;
     }
 }
 

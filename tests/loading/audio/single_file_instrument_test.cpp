@@ -106,7 +106,8 @@ TEST_F(SingleFile, RootKeyComesFromTheNameOnly)
     struct Case {
         const char* Name;
         int RootKey;
-    } cases[] = {{"Bass_A-1_.wav", 21}, {"Bass A-2.aif", 60}, {"C3 Piano.wav", 60}, {"Kick_C1_.wav", 36}, {"kick.wav", 60}};
+    } cases[] = {
+        {"Bass_A-1_.wav", 21}, {"Bass A-2.aif", 60}, {"C3 Piano.wav", 60}, {"Kick_C1_.wav", 36}, {"kick.wav", 60}};
     for (const auto& c : cases) {
         Instrument instrument;
         ASSERT_EQ(load(instrument, write(c.Name, wav_file(50)), false), 1) << c.Name;
@@ -120,8 +121,9 @@ TEST_F(SingleFile, FloatSamplesCarryTheFloatCodes)
     for (int bits : {32, 64}) {
         Bytes frames(static_cast<std::size_t>(bits / 8 * 40), 0);
         Instrument instrument;
-        std::string path = write("float" + std::to_string(bits) + ".wav",
-                                 AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(3, 1, 44100, bits)).chunk("data", frames).finish());
+        std::string path =
+            write("float" + std::to_string(bits) + ".wav",
+                  AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(3, 1, 44100, bits)).chunk("data", frames).finish());
         ASSERT_EQ(load(instrument, path, false), 1);
         EXPECT_EQ(instrument.Samples[0].Bits, bits == 32 ? 33 : 64);
         EXPECT_EQ(instrument.Samples[0].FrameCount, 40);
@@ -144,7 +146,9 @@ TEST_F(SingleFile, AFileThatCannotBeOpenedChangesNothing)
 
 TEST_F(SingleFile, ARefusedFileEmptiesTheTargetAndSaysWhyInOneLine)
 {
-    std::string path = write("adpcm.wav", AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(2, 1, 44100, 4)).chunk("data", Bytes(64, 0)).finish());
+    std::string path =
+        write("adpcm.wav",
+              AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(2, 1, 44100, 4)).chunk("data", Bytes(64, 0)).finish());
     Instrument instrument;
     instrument.Presets.resize(3);
     instrument.Samples.resize(2);
@@ -217,7 +221,7 @@ struct DamagedCase {
     const char* Name = "";
     Bytes File{};
     std::string Message{};  // after "Tonekeeper: <path>: "; empty when there is none
-    int Frames = 0;       // 0: refused
+    int Frames = 0;         // 0: refused
     int Channels = 1;
     int BigEndian = 0;
     int HasLoop = 0;
@@ -255,7 +259,8 @@ std::vector<DamagedCase> damaged_cases()
                            .chunk_claiming("SSND", test::aiff_ssnd(aiff16(100)), 0xFFFFFFFFu)
                            .finish(0xFFFFFFFF);
     return {
-        {"truncated-data-chunk", truncated, "the 'data' chunk claims 400 bytes but the file holds 240; those were loaded", 120},
+        {"truncated-data-chunk", truncated,
+         "the 'data' chunk claims 400 bytes but the file holds 240; those were loaded", 120},
         {"chunk-size-past-end", pastEnd,
          "no sample data: chunk 'JUNK' at byte 36 claims 1000000 bytes but only 218 follow"},
         {"zero-channels",
@@ -271,13 +276,20 @@ std::vector<DamagedCase> damaged_cases()
         {"smpl-loop-outside-data", wav_file(100, 1, test::wav_smpl(1, 500, 600)),
          "the loop starts at frame 500, beyond the 100 frames of data; loaded without a loop", 100},
         {"ssnd-before-comm",
-         AudioFileBytes::aiff().chunk("SSND", test::aiff_ssnd(aiff16(100))).chunk("COMM", test::aiff_comm(1, 100, 16, 44100)).finish(),
+         AudioFileBytes::aiff()
+             .chunk("SSND", test::aiff_ssnd(aiff16(100)))
+             .chunk("COMM", test::aiff_comm(1, 100, 16, 44100))
+             .finish(),
          "", 100, 1, 1},
-        {"4gb-size-field", fourGb, "the 'data' chunk claims 4294967295 bytes but the file holds 200; those were loaded", 100},
+        {"4gb-size-field", fourGb, "the 'data' chunk claims 4294967295 bytes but the file holds 200; those were loaded",
+         100},
         {"4gb-size-field-aiff", fourGbAiff,
          "'COMM' announces 8589934590 bytes of sample data but only 200 are there; those were loaded", 100, 1, 1},
         {"aifc-ulaw",
-         AudioFileBytes::aifc().chunk("COMM", test::aiff_comm(1, 100, 16, 44100, "ulaw")).chunk("SSND", test::aiff_ssnd(Bytes(100, 0x55))).finish(),
+         AudioFileBytes::aifc()
+             .chunk("COMM", test::aiff_comm(1, 100, 16, 44100, "ulaw"))
+             .chunk("SSND", test::aiff_ssnd(Bytes(100, 0x55)))
+             .finish(),
          "AIFC compression 'ulaw' is not supported (only uncompressed integer and float data are)"},
     };
 }
@@ -347,7 +359,8 @@ TEST_P(ToolMadeInstrument, LoadsAndPlaysTheSourceSignal)
     for (int c = 0; c < e.Channels; ++c) {
         EXPECT_EQ(test::decoded_value(s, 0, c), 0.0) << "a one-shot starts silent";
         for (int f = 1; f < test::kToolFrames; ++f)
-            ASSERT_NEAR(test::decoded_value(s, f, c), test::tool_signal(f, c), tolerance) << "frame " << f << " channel " << c;
+            ASSERT_NEAR(test::decoded_value(s, f, c), test::tool_signal(f, c), tolerance)
+                << "frame " << f << " channel " << c;
     }
 
     rig.engine.Parts[0].Instrument = &instrument;
@@ -401,7 +414,8 @@ TEST_F(SingleFile, ADroppedSampleJoinsThePartsInstrumentOnItsKey)
         ASSERT_EQ(zones.size(), 4u);
         struct Expect {
             int Sample, Root, LowKey, HighKey, LowVel, HighVel;
-        } expect[] = {{0, 60, 60, 60, 0, 63}, {1, 62, 62, 62, 0, 127}, {2, 60, 60, 60, 64, 127}, {1, 64, 64, 64, 0, 127}};
+        } expect[] = {
+            {0, 60, 60, 60, 0, 63}, {1, 62, 62, 62, 0, 127}, {2, 60, 60, 60, 64, 127}, {1, 64, 64, 64, 0, 127}};
         for (std::size_t i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(zones[i].SampleIndex, expect[i].Sample);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,9 @@ Bytes encode(int v, int bits, bool bigEndian)
 {
     std::uint8_t raw[8] = {};
     switch (bits) {
-    case 8: raw[0] = static_cast<std::uint8_t>(bigEndian ? v & 0xFF : v + 128); break;
+    case 8:
+        raw[0] = static_cast<std::uint8_t>(bigEndian ? v & 0xFF : v + 128);
+        break;
     case 16: {
         auto s = static_cast<std::int16_t>(v * 300);
         std::memcpy(raw, &s, 2);
@@ -61,7 +63,8 @@ Bytes encode(int v, int bits, bool bigEndian)
         std::memcpy(raw, &s, 8);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     Bytes b(raw, raw + sample_bytes(bits));
     if (bigEndian && bits != 8) std::reverse(b.begin(), b.end());
@@ -96,9 +99,8 @@ class SampleData : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() /
-                  ("tk_sample_data_" + std::to_string(::getpid()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("tk_sample_data_" + std::to_string(::getpid()) + "_" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -106,7 +108,8 @@ protected:
     std::string write(const std::string& name, const Bytes& bytes)
     {
         fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
     // A file of `size` bytes that are zero except for `head` at `offset` (sparse where the system allows).
@@ -149,10 +152,11 @@ TEST_F(SampleData, EveryFormatEndsUpLittleEndianBetweenZeroGuards)
     for (int bits : kAllBits)
         for (int channels : {1, 2})
             for (bool bigEndian : {false, true}) {
-                SCOPED_TRACE(testing::Message() << bits << " bits, " << channels << " channels"
-                                                << (bigEndian ? ", big-endian" : ""));
-                const std::string path = write("s.raw", concat({filler(kHeader, 0xAB), frames_of(bits, channels, bigEndian, 0, kFrames),
-                                                                filler(400, 0xCD)}));
+                SCOPED_TRACE(testing::Message()
+                             << bits << " bits, " << channels << " channels" << (bigEndian ? ", big-endian" : ""));
+                const std::string path =
+                    write("s.raw", concat({filler(kHeader, 0xAB), frames_of(bits, channels, bigEndian, 0, kFrames),
+                                           filler(400, 0xCD)}));
                 SampleInfo s = describe(bits, channels, bigEndian, kHeader, kFrames);
                 load(s, path);
 
@@ -166,7 +170,8 @@ TEST_F(SampleData, EveryFormatEndsUpLittleEndianBetweenZeroGuards)
 
                 EXPECT_EQ(view(s.Block.Bytes.get(), kGuardBytesBefore), filler(kGuardBytesBefore, 0));
                 EXPECT_EQ(view(s.Data, frameBytes), filler(frameBytes, bits == 8 ? 0x80 : 0));  // silent first frame
-                EXPECT_EQ(view(s.Data + frameBytes, dataBytes - frameBytes), frames_of(bits, channels, false, 1, kFrames));
+                EXPECT_EQ(view(s.Data + frameBytes, dataBytes - frameBytes),
+                          frames_of(bits, channels, false, 1, kFrames));
                 // The read-ahead past the sample's end holds no bytes of what follows it in the file.
                 const std::uint8_t beyond = bits == 8 && bigEndian ? 0x80 : 0;
                 EXPECT_EQ(view(s.Data + dataBytes, kLoopHeadBytes), filler(kLoopHeadBytes, beyond));
@@ -189,7 +194,8 @@ TEST_F(SampleData, TwoStreamsAreReadFromTheirOwnOffsetsWithTheirOwnLoopHeads)
 
     ASSERT_NE(s.Data, nullptr);
     ASSERT_NE(s.Data2, nullptr);
-    const std::pair<const std::uint8_t*, const std::uint8_t*> streams[] = {{s.Data, s.LoopHead}, {s.Data2, s.LoopHead2}};
+    const std::pair<const std::uint8_t*, const std::uint8_t*> streams[] = {{s.Data, s.LoopHead},
+                                                                           {s.Data2, s.LoopHead2}};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         const auto [data, head] = streams[k];
@@ -226,8 +232,10 @@ TEST_F(SampleData, PreloadKeepsWholeGroupsOfEightFramesOfSamplesAboveFifteenBits
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.frames << " frames, " << c.preloadMs << " ms");
         const int frameBytes = sample_bytes(c.bits) * c.channels;
-        const std::uintmax_t size = 64 + static_cast<std::uintmax_t>(c.frames) * static_cast<std::uintmax_t>(frameBytes);
-        const std::string path = write_sized("long.raw", size, 64, frames_of(c.bits, c.channels, false, 0, std::min(c.frames, 9000)));
+        const std::uintmax_t size =
+            64 + static_cast<std::uintmax_t>(c.frames) * static_cast<std::uintmax_t>(frameBytes);
+        const std::string path =
+            write_sized("long.raw", size, 64, frames_of(c.bits, c.channels, false, 0, std::min(c.frames, 9000)));
         SampleInfo s = describe(c.bits, c.channels, false, 64, c.frames);
         s.SampleRate = c.rate;
         load(s, path, c.preloadMs);
@@ -237,7 +245,8 @@ TEST_F(SampleData, PreloadKeepsWholeGroupsOfEightFramesOfSamplesAboveFifteenBits
         if (c.resident < c.frames && c.resident + kLoopHeadBytes / frameBytes <= 9000) {
             // The read-ahead continues with the frames that follow, up to the sample's end.
             const auto at = static_cast<std::size_t>(c.resident * frameBytes);
-            Bytes expected = frames_of(c.bits, c.channels, false, c.resident, std::min(c.frames, c.resident + kLoopHeadBytes / frameBytes));
+            Bytes expected = frames_of(c.bits, c.channels, false, c.resident,
+                                       std::min(c.frames, c.resident + kLoopHeadBytes / frameBytes));
             expected.resize(kLoopHeadBytes, 0);
             EXPECT_EQ(view(s.Data + at, kLoopHeadBytes), expected);
         }
@@ -261,8 +270,9 @@ TEST_F(SampleData, AnAiffLoopIsStoredLittleEndianIncludingTheCopyAfterItsEnd)
         SCOPED_TRACE(testing::Message() << bits << " bits");
         SampleInfo loaded[2];
         for (bool bigEndian : {false, true}) {
-            const std::string path = write(bigEndian ? "loop.aif" : "loop.wav",
-                                           concat({filler(30, 0x55), frames_of(bits, 2, bigEndian, 0, kFrames), filler(200, 0x66)}));
+            const std::string path =
+                write(bigEndian ? "loop.aif" : "loop.wav",
+                      concat({filler(30, 0x55), frames_of(bits, 2, bigEndian, 0, kFrames), filler(200, 0x66)}));
             SampleInfo& s = loaded[bigEndian ? 1 : 0];
             s = describe(bits, 2, bigEndian, 30, kFrames);
             s.HasLoop = 1;
@@ -277,7 +287,9 @@ TEST_F(SampleData, AnAiffLoopIsStoredLittleEndianIncludingTheCopyAfterItsEnd)
             EXPECT_EQ(view(s.LoopHead, kLoopHeadBytes), head);
             EXPECT_EQ(view(s.Data + frameBytes, 899 * frameBytes), frames_of(bits, 2, false, 1, 900));
             EXPECT_EQ(view(s.Data + 900 * frameBytes, kLoopHeadBytes), head);
-            EXPECT_EQ(view(s.Data + 900 * frameBytes + kLoopHeadBytes, frameBytes), frames_of(bits, 2, false, 900 + kLoopHeadBytes / static_cast<int>(frameBytes), 901 + kLoopHeadBytes / static_cast<int>(frameBytes)));
+            EXPECT_EQ(view(s.Data + 900 * frameBytes + kLoopHeadBytes, frameBytes),
+                      frames_of(bits, 2, false, 900 + kLoopHeadBytes / static_cast<int>(frameBytes),
+                                901 + kLoopHeadBytes / static_cast<int>(frameBytes)));
         }
     }
 }
@@ -299,7 +311,8 @@ TEST_F(SampleData, TheFirstFrameIsSilencedUnlessTheLoopStartsThere)
             s.LoopStart = c.loopStart;
             s.LoopEnd = 400;
             load(s, path);
-            const Bytes first = c.keepsFirstFrame ? frames_of(bits, 1, false, 0, 1) : filler(static_cast<std::size_t>(bits / 8), bits == 8 ? 0x80 : 0);
+            const Bytes first = c.keepsFirstFrame ? frames_of(bits, 1, false, 0, 1)
+                                                  : filler(static_cast<std::size_t>(bits / 8), bits == 8 ? 0x80 : 0);
             EXPECT_EQ(view(s.Data, static_cast<std::size_t>(bits / 8)), first);
         }
 }
@@ -351,7 +364,8 @@ TEST_F(SampleData, ALoopStartOutsideTheSampleLeavesTheLoopHeadEmpty)
 
 TEST_F(SampleData, AFrameCountBeyondTheFileIsCutToTheFramesThatAreThere)
 {
-    const std::string path = write("short.wav", concat({filler(100, 9), frames_of(24, 2, false, 0, 300), filler(5, 0xEE)}));
+    const std::string path =
+        write("short.wav", concat({filler(100, 9), frames_of(24, 2, false, 0, 300), filler(5, 0xEE)}));
     for (int claimed : {1000, kMaxSampleFrames}) {
         SCOPED_TRACE(claimed);
         SampleInfo s = describe(24, 2, false, 100, claimed);
@@ -379,7 +393,11 @@ TEST_F(SampleData, SamplesThatCannotBeReadAreLeftWithoutData)
         {"offset at the end", [](SampleInfo& s) { s.FileOffset = 2000; }},
         {"offset beyond the end", [](SampleInfo& s) { s.FileOffset = 1 << 30; }},
         {"negative offset", [](SampleInfo& s) { s.FileOffset = -2; }},
-        {"second stream outside", [](SampleInfo& s) { s.TwoStreams = 1; s.FileOffset2 = 5000; }},
+        {"second stream outside",
+         [](SampleInfo& s) {
+             s.TwoStreams = 1;
+             s.FileOffset2 = 5000;
+         }},
         {"less than one frame left", [](SampleInfo& s) { s.FileOffset = 1999; }},
         {"no channels", [](SampleInfo& s) { s.Channels = 0; }},
         {"missing file", [](SampleInfo& s) { s.Path = "/nonexistent/tk/sample.wav"; }},
@@ -457,7 +475,8 @@ TEST_F(SampleData, LittleAndBigEndianFilesOfTheSameValuesPlayAlike)
         for (int f = 0; f < kFrames; ++f) {
             const int v = static_cast<int>(std::lround(std::sin(f * 0.05) * 4000000.0));
             Bytes b(3);
-            for (int k = 0; k < 3; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
+            for (int k = 0; k < 3; ++k)
+                b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
             if (bigEndian) std::reverse(b.begin(), b.end());
             frames.insert(frames.end(), b.begin(), b.end());
         }

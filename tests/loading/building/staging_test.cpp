@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "loading/building/generator_combination.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/building/staging.h"
 #include "support/recording_prompts.h"
-#include "loading/building/generator_combination.h"
 
 namespace tk {
 namespace {
@@ -170,7 +170,8 @@ TEST(ZoneList, KeyAndVelocityRangesAreTheIntersectionOfLayerAndRegion)
 
 TEST(ZoneList, RegionRangesAreRoundedBeforeTheirBytesAreTaken)
 {
-    Zone z = single_zone(FormatType::SoundFont2, [](StagingRegion& r) { r.set(kGenKeyRange, 60.0f + 256.0f * 72.0f - 0.4f); });
+    Zone z = single_zone(FormatType::SoundFont2,
+                         [](StagingRegion& r) { r.set(kGenKeyRange, 60.0f + 256.0f * 72.0f - 0.4f); });
     EXPECT_EQ(z.LowKey, 60);
     EXPECT_EQ(z.HighKey, 72);
 }
@@ -293,9 +294,14 @@ TEST(StereoPairing, HalvesThatDoNotMatchStayTwoMonoZones)
     };
     const Case cases[] = {
         {"fine tune", [](Staging& s, int, int, int r) { s.region(r).set(kGenFineTune, 3); }},
-        {"attenuation through the layer", [](Staging& s, int, int, int) { s.layer(1).set(kGenInitialAttenuation, 10); }},
+        {"attenuation through the layer",
+         [](Staging& s, int, int, int) { s.layer(1).set(kGenInitialAttenuation, 10); }},
         {"root key given on one side", [](Staging& s, int, int l, int) { s.region(l).set(kGenOverridingRootKey, 60); }},
-        {"sample modes", [](Staging& s, int, int l, int r) { s.region(l).set(kGenSampleModes, 1); s.region(r).set(kGenSampleModes, 3); }},
+        {"sample modes",
+         [](Staging& s, int, int l, int r) {
+             s.region(l).set(kGenSampleModes, 1);
+             s.region(r).set(kGenSampleModes, 3);
+         }},
         {"key range", [](Staging& s, int, int l, int) { s.region(l).set(kGenKeyRange, range_value(0, 100)); }},
         {"region loop start", [](Staging& s, int, int l, int) { s.region(l).LoopStart = 7; }},
         {"start offset given", [](Staging& s, int, int l, int) { s.region(l).HasStartOffset = 1; }},
@@ -303,9 +309,11 @@ TEST(StereoPairing, HalvesThatDoNotMatchStayTwoMonoZones)
         {"sample root key", [](Staging& s, int left, int, int) { s.sample(left + 1).RootKey = 61; }},
         {"sample loop end", [](Staging& s, int left, int, int) { s.sample(left + 1).LoopEnd = 99; }},
         {"pitch correction", [](Staging& s, int left, int, int) { s.sample(left + 1).PitchCorrection = 1.0f; }},
-        {"left sample not marked left", [](Staging& s, int left, int, int) { s.sample(left).SampleType = kSampleTypeMono; }},
+        {"left sample not marked left",
+         [](Staging& s, int left, int, int) { s.sample(left).SampleType = kSampleTypeMono; }},
         {"link out of range", [](Staging& s, int left, int, int) { s.sample(left).Link = 77; }},
-        {"link to itself", [](Staging& s, int left, int, int) { s.sample(left).Link = static_cast<std::uint16_t>(left + 1); }},
+        {"link to itself",
+         [](Staging& s, int left, int, int) { s.sample(left).Link = static_cast<std::uint16_t>(left + 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,7 +418,7 @@ TEST(Generators, EachGeneratorCombinesRegionValueLayerAmountAndDefault)
         {kGenSustainModEnv, false, 0, false, 0, 1.0, false},
         {kGenSustainModEnv, true, 250, false, 0, 0.75, true},
         {kGenSustainVolEnv, false, 0, false, 0, 1.0, false},
-        {kGenSustainVolEnv, true, 60, true, 40, 0.316227766, true},  // 100 cB down: -10 dB
+        {kGenSustainVolEnv, true, 60, true, 40, 0.316227766, true},             // 100 cB down: -10 dB
         {kGenSustainVolEnv, true, -1000, false, 0, std::pow(10.0, 2.2), true},  // clamped at +144 before the gain
     };
     for (const Case& c : cases) {
@@ -510,37 +518,57 @@ TEST(Zones, ValuesAreClampedToTheEngineRanges)
         double expected;
     };
     const Case cases[] = {
-        {"attack above 200 s", kGenAttackVolEnv, 9999, [](const Zone& z) { return static_cast<double>(z.Attack); }, 200.0},
-        {"attack below 10 us", kGenAttackVolEnv, -32768, [](const Zone& z) { return static_cast<double>(z.Attack); }, 0.0},
+        {"attack above 200 s", kGenAttackVolEnv, 9999, [](const Zone& z) { return static_cast<double>(z.Attack); },
+         200.0},
+        {"attack below 10 us", kGenAttackVolEnv, -32768, [](const Zone& z) { return static_cast<double>(z.Attack); },
+         0.0},
         {"release", kGenReleaseVolEnv, 0, [](const Zone& z) { return static_cast<double>(z.Release); }, 1.0},
         {"amplitude delay", kGenDelayVolEnv, 1200, [](const Zone& z) { return static_cast<double>(z.AmpDelay); }, 2.0},
         {"filter hold", kGenHoldModEnv, 20000, [](const Zone& z) { return static_cast<double>(z.FilterHold); }, 200.0},
-        {"filter envelope delay", kGenDelayModEnv, -1200, [](const Zone& z) { return static_cast<double>(z.FilterEnvDelay); }, 0.5},
+        {"filter envelope delay", kGenDelayModEnv, -1200,
+         [](const Zone& z) { return static_cast<double>(z.FilterEnvDelay); }, 0.5},
         {"key track", kGenScaleTuning, 5000, [](const Zone& z) { return static_cast<double>(z.KeyTrack); }, 1200.0},
-        {"key track rounded", kGenScaleTuning, 49.6f, [](const Zone& z) { return static_cast<double>(z.KeyTrack); }, 50.0},
+        {"key track rounded", kGenScaleTuning, 49.6f, [](const Zone& z) { return static_cast<double>(z.KeyTrack); },
+         50.0},
         {"coarse tune", kGenCoarseTune, 300, [](const Zone& z) { return static_cast<double>(z.CoarseTune); }, 200.0},
         {"fine tune", kGenFineTune, -3000.5f, [](const Zone& z) { return static_cast<double>(z.FineTune); }, -2400.0},
-        {"fine tune kept fractional", kGenFineTune, 12.25f, [](const Zone& z) { return static_cast<double>(z.FineTune); }, 12.25},
-        {"cutoff below 20 Hz", kGenInitialFilterFc, 1500, [](const Zone& z) { return static_cast<double>(z.Cutoff); }, 20.0},
-        {"cutoff above 20 kHz", kGenInitialFilterFc, 14000, [](const Zone& z) { return static_cast<double>(z.Cutoff); }, 20000.0},
+        {"fine tune kept fractional", kGenFineTune, 12.25f,
+         [](const Zone& z) { return static_cast<double>(z.FineTune); }, 12.25},
+        {"cutoff below 20 Hz", kGenInitialFilterFc, 1500, [](const Zone& z) { return static_cast<double>(z.Cutoff); },
+         20.0},
+        {"cutoff above 20 kHz", kGenInitialFilterFc, 14000, [](const Zone& z) { return static_cast<double>(z.Cutoff); },
+         20000.0},
         {"resonance", kGenInitialFilterQ, 1000, [](const Zone& z) { return static_cast<double>(z.Resonance); }, 96.0},
-        {"reverb send", kGenReverbEffectsSend, 2000, [](const Zone& z) { return static_cast<double>(z.ReverbSend); }, 1000.0},
-        {"chorus send", kGenChorusEffectsSend, 250, [](const Zone& z) { return static_cast<double>(z.ChorusSend); }, 250.0},
-        {"negative send", kGenChorusEffectsSend, -250, [](const Zone& z) { return static_cast<double>(z.ChorusSend); }, 0.0},
-        {"sustain above full", kGenSustainVolEnv, -300, [](const Zone& z) { return static_cast<double>(z.Sustain); }, 1.0},
-        {"filter sustain", kGenSustainModEnv, 1500, [](const Zone& z) { return static_cast<double>(z.FilterSustain); }, 0.0},
-        {"attenuation boost", kGenInitialAttenuation, -9000, [](const Zone& z) { return static_cast<double>(z.Volume); }, std::exp2(24.0)},
+        {"reverb send", kGenReverbEffectsSend, 2000, [](const Zone& z) { return static_cast<double>(z.ReverbSend); },
+         1000.0},
+        {"chorus send", kGenChorusEffectsSend, 250, [](const Zone& z) { return static_cast<double>(z.ChorusSend); },
+         250.0},
+        {"negative send", kGenChorusEffectsSend, -250, [](const Zone& z) { return static_cast<double>(z.ChorusSend); },
+         0.0},
+        {"sustain above full", kGenSustainVolEnv, -300, [](const Zone& z) { return static_cast<double>(z.Sustain); },
+         1.0},
+        {"filter sustain", kGenSustainModEnv, 1500, [](const Zone& z) { return static_cast<double>(z.FilterSustain); },
+         0.0},
+        {"attenuation boost", kGenInitialAttenuation, -9000,
+         [](const Zone& z) { return static_cast<double>(z.Volume); }, std::exp2(24.0)},
         {"root key", kGenOverridingRootKey, 200, [](const Zone& z) { return static_cast<double>(z.RootKey); }, 127.0},
-        {"exclusive group", kGenExclusiveClass, 300, [](const Zone& z) { return static_cast<double>(z.ExclusiveGroup); }, 255.0},
+        {"exclusive group", kGenExclusiveClass, 300,
+         [](const Zone& z) { return static_cast<double>(z.ExclusiveGroup); }, 255.0},
         {"pan", kGenPan, -250, [](const Zone& z) { return static_cast<double>(z.Pan); }, -250.0},
-        {"envelope to pitch", kGenModEnvToPitch, -99.6f, [](const Zone& z) { return static_cast<double>(z.FilterEnvToPitch); }, -100.0},
+        {"envelope to pitch", kGenModEnvToPitch, -99.6f,
+         [](const Zone& z) { return static_cast<double>(z.FilterEnvToPitch); }, -100.0},
         {"LFO to pitch", kGenModLfoToPitch, 50, [](const Zone& z) { return static_cast<double>(z.LfoToPitch); }, 50.0},
-        {"vibrato to pitch", kGenVibLfoToPitch, 70, [](const Zone& z) { return static_cast<double>(z.VibratoToPitch); }, 70.0},
+        {"vibrato to pitch", kGenVibLfoToPitch, 70, [](const Zone& z) { return static_cast<double>(z.VibratoToPitch); },
+         70.0},
         {"LFO rate", kGenFreqModLfo, 0, [](const Zone& z) { return static_cast<double>(z.LfoRate); }, 8.176},
-        {"vibrato delay", kGenDelayVibLfo, -2400, [](const Zone& z) { return static_cast<double>(z.VibratoDelay); }, 0.25},
-        {"LFO to filter", kGenModLfoToFilterFc, -1200, [](const Zone& z) { return static_cast<double>(z.LfoToFilter); }, 0.5},
-        {"LFO to filter clamped", kGenModLfoToFilterFc, 30000, [](const Zone& z) { return static_cast<double>(z.LfoToFilter); }, 65536.0},
-        {"LFO to volume", kGenModLfoToVolume, 60, [](const Zone& z) { return static_cast<double>(z.LfoToVolume); }, 2.0},
+        {"vibrato delay", kGenDelayVibLfo, -2400, [](const Zone& z) { return static_cast<double>(z.VibratoDelay); },
+         0.25},
+        {"LFO to filter", kGenModLfoToFilterFc, -1200, [](const Zone& z) { return static_cast<double>(z.LfoToFilter); },
+         0.5},
+        {"LFO to filter clamped", kGenModLfoToFilterFc, 30000,
+         [](const Zone& z) { return static_cast<double>(z.LfoToFilter); }, 65536.0},
+        {"LFO to volume", kGenModLfoToVolume, 60, [](const Zone& z) { return static_cast<double>(z.LfoToVolume); },
+         2.0},
         {"NaN attack", kGenAttackVolEnv, NAN, [](const Zone& z) { return static_cast<double>(z.Attack); }, 0.0},
         {"NaN root key", kGenOverridingRootKey, NAN, [](const Zone& z) { return static_cast<double>(z.RootKey); }, 0.0},
     };
@@ -577,8 +605,8 @@ TEST(Zones, LoopModeComesFromSampleModesUnlessTheRegionGivesOne)
         bool keepsLoopPoints;
     };
     const Case cases[] = {
-        {0, 0, 1, false}, {1, 0, 3, true}, {2, 0, 1, false}, {3, 0, 4, true},
-        {-1, 0, 0, true}, {1, 5, 5, true}, {3, 2, 2, false}, {-1, 6, 6, true}, {0, 7, 1, false},
+        {0, 0, 1, false}, {1, 0, 3, true},  {2, 0, 1, false}, {3, 0, 4, true},  {-1, 0, 0, true},
+        {1, 5, 5, true},  {3, 2, 2, false}, {-1, 6, 6, true}, {0, 7, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sample modes " << c.sampleModes << " loop mode " << c.regionLoopMode);
@@ -812,18 +840,12 @@ TEST(Samples, FormatFieldsBecomeSampleInfoFields)
         int expectedFrames;
     };
     const Case cases[] = {
-        {16, kSampleFormatPcm, false, 2000, 16, 1000},
-        {16, kSampleFormatPcm, true, 2000, 16, 500},
-        {12, kSampleFormatPcm, false, 2000, 16, 1000},
-        {20, kSampleFormatPcm, false, 3000, 24, 1000},
-        {8, kSampleFormatPcm, true, 2000, 8, 1000},
-        {32, kSampleFormatFloat, false, 4000, 33, 1000},
-        {32, kSampleFormatPcm, false, 4000, 32, 1000},
-        {33, kSampleFormatPcm, false, 4000, 33, 1000},
-        {64, kSampleFormatFloat, true, 16000, 64, 1000},
-        {0, kSampleFormatPcm, false, 2000, 16, 1000},
-        {-9, kSampleFormatPcm, false, 2000, 16, 1000},
-        {16, kSampleFormatPcm, false, -2000, 16, 0},
+        {16, kSampleFormatPcm, false, 2000, 16, 1000},   {16, kSampleFormatPcm, true, 2000, 16, 500},
+        {12, kSampleFormatPcm, false, 2000, 16, 1000},   {20, kSampleFormatPcm, false, 3000, 24, 1000},
+        {8, kSampleFormatPcm, true, 2000, 8, 1000},      {32, kSampleFormatFloat, false, 4000, 33, 1000},
+        {32, kSampleFormatPcm, false, 4000, 32, 1000},   {33, kSampleFormatPcm, false, 4000, 33, 1000},
+        {64, kSampleFormatFloat, true, 16000, 64, 1000}, {0, kSampleFormatPcm, false, 2000, 16, 1000},
+        {-9, kSampleFormatPcm, false, 2000, 16, 1000},   {16, kSampleFormatPcm, false, -2000, 16, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, format " << c.format << (c.stereo ? ", stereo" : ""));

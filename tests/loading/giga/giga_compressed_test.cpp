@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "loading/giga/giga_decoder.h"
 #include "loading/giga/giga_fixture_writer.h"
 #include "loading/giga/giga_sample_encoder.h"
-#include "loading/giga/giga_decoder.h"
 #include "loading/instrument_loader.h"
 #include "support/recording_prompts.h"
 
@@ -24,7 +24,8 @@ using namespace test::gigw;
 std::vector<int> smooth(std::size_t n, double amplitude, double period)
 {
     std::vector<int> v;
-    for (std::size_t i = 0; i < n; ++i) v.push_back(static_cast<int>(amplitude * std::sin(static_cast<double>(i) * 6.283 / period)));
+    for (std::size_t i = 0; i < n; ++i)
+        v.push_back(static_cast<int>(amplitude * std::sin(static_cast<double>(i) * 6.283 / period)));
     return v;
 }
 
@@ -47,7 +48,8 @@ std::vector<int> interleave(const std::vector<int>& left, const std::vector<int>
 std::vector<int> as_values(const std::vector<std::uint8_t>& bytes, int width)
 {
     std::vector<int> v;
-    for (std::size_t at = 0; at + static_cast<std::size_t>(width) <= bytes.size(); at += static_cast<std::size_t>(width)) {
+    for (std::size_t at = 0; at + static_cast<std::size_t>(width) <= bytes.size();
+         at += static_cast<std::size_t>(width)) {
         int x = bytes[at] | bytes[at + 1] << 8 | (width == 3 ? bytes[at + 2] << 16 : 0);
         const int sign = 1 << (8 * width - 1);
         v.push_back(x & sign ? x - 2 * sign : x);
@@ -125,7 +127,8 @@ TEST(GigaDecoder, AStreamThatEndsEarlyGivesItsWholeFrames)
     const auto values = smooth(5000, 8000, 400);
     const auto bytes = encode16(values, 1);
     const auto full = giga::decode_giga_frames(bytes, {16, 1, 2048, 0});
-    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{100}, std::size_t{2053}, std::size_t{2054}, bytes.size() - 1}) {
+    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{100}, std::size_t{2053},
+                            std::size_t{2054}, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
         const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         const auto decoded = giga::decode_giga_frames(part, {16, 1, 2048, 0});
@@ -167,7 +170,8 @@ protected:
         lib.Instruments = {ins};
         const Bytes bytes = library(lib);
         const fs::path path = dir_ / " Drums .gig";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 

@@ -57,8 +57,8 @@ struct Wave {
     int Channels = 1;
     int Bits = 16;
     int Rate = 44100;
-    Bytes Data;             // the frames as stored (compressed when Compressed)
-    int LoopStart = -1;     // "smpl" loop, end inclusive; -1 for none
+    Bytes Data;          // the frames as stored (compressed when Compressed)
+    int LoopStart = -1;  // "smpl" loop, end inclusive; -1 for none
     int LoopEnd = 0;
     bool Compressed = false;
     std::uint32_t Shift = 0;  // 24-bit compressed samples of version 3
@@ -130,8 +130,8 @@ struct Region {
     int KeyGroup = 0;
     std::vector<Dimension> Dimensions;
     std::vector<DimensionRegion> DimensionRegions;
-    int LinkCount = -1;        // the count "3lnk" claims; -1: the number of dimension regions
-    std::size_t LinkCut = 0;   // bytes cut from the end of "3lnk"
+    int LinkCount = -1;       // the count "3lnk" claims; -1: the number of dimension regions
+    std::size_t LinkCut = 0;  // bytes cut from the end of "3lnk"
 };
 
 inline Bytes wsmp(const DimensionRegion& d)
@@ -178,8 +178,8 @@ inline Bytes region(const Region& r, bool v3)
     std::vector<Bytes> lists;
     for (const DimensionRegion& d : r.DimensionRegions)
         lists.push_back(list("3ewl", {chunk("wsmp", wsmp(d)), chunk("3ewa", d.Art.Body)}));
-    return list("rgn ", {chunk("rgnh", rgnh), chunk("wsmp", wsmp(DimensionRegion{})), chunk("3lnk", lnk),
-                         list("3prg", lists)});
+    return list("rgn ",
+                {chunk("rgnh", rgnh), chunk("wsmp", wsmp(DimensionRegion{})), chunk("3lnk", lnk), list("3prg", lists)});
 }
 
 struct GigInstrument {
@@ -199,9 +199,9 @@ struct Library {
     int Version = 3;
     std::vector<Wave> Waves;
     std::vector<GigInstrument> Instruments;
-    bool WithFileNumbers = false;   // 64-bit pool table entries (file, offset)
-    std::vector<PoolEntry> Pool;    // empty: one entry per wave, in order
-    std::vector<std::string> ExtensionNames;  // "xfil" entries
+    bool WithFileNumbers = false;                                       // 64-bit pool table entries (file, offset)
+    std::vector<PoolEntry> Pool;                                        // empty: one entry per wave, in order
+    std::vector<std::string> ExtensionNames;                            // "xfil" entries
     std::map<std::string, std::string> Info{{"INAM", "test library"}};  // the library's own "INFO" texts
 };
 

@@ -104,8 +104,8 @@ protected:
     std::string write(const std::string& name, const Bytes& bytes) const
     {
         const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 
@@ -146,7 +146,8 @@ TEST(GigaImporter, VelocityZonesShareTheRangeOrFollowExplicitLimits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Region r = one_region({{130, 2, 4}}, 4);
-        for (std::size_t z = 0; z < 4; ++z) r.DimensionRegions[z].Art.Body[140] = static_cast<std::uint8_t>(c.limits[z]);
+        for (std::size_t z = 0; z < 4; ++z)
+            r.DimensionRegions[z].Art.Body[140] = static_cast<std::uint8_t>(c.limits[z]);
         const Imported im = import_bytes(library(one_instrument(r, c.version)));
         ASSERT_TRUE(im.Ok);
         ASSERT_EQ(im.Set.Regions.size(), 4u);
@@ -163,11 +164,11 @@ TEST(GigaImporter, TriggerDimensionsBecomeConditions)
         std::vector<std::array<int, 4>> expected;  // kind, low, high, zone
     };
     const Case cases[] = {
-        {132, 1, 0, {{132, 0, 63, 0}, {132, 64, 127, 1}}},                          // release trigger
-        {1, 1, 0, {{1, 0, 63, 0}, {1, 64, 127, 1}}},                                // modulation wheel
+        {132, 1, 0, {{132, 0, 63, 0}, {132, 64, 127, 1}}},                                      // release trigger
+        {1, 1, 0, {{1, 0, 63, 0}, {1, 64, 127, 1}}},                                            // modulation wheel
         {134, 2, 0, {{134, 0, 31, 0}, {134, 32, 63, 1}, {134, 64, 95, 2}, {134, 96, 127, 3}}},  // round robin
-        {133, 1, 36, {{133, 36, 36, 0}, {133, 37, 37, 1}}},                         // keyswitch
-        {133, 1, 127, {{133, 127, 127, 0}, {133, 127, 127, 1}}},                    // keyswitch at the top
+        {133, 1, 36, {{133, 36, 36, 0}, {133, 37, 37, 1}}},                                     // keyswitch
+        {133, 1, 127, {{133, 127, 127, 0}, {133, 127, 127, 1}}},                                // keyswitch at the top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -213,12 +214,12 @@ TEST(GigaImporter, ArticulationInSoundFontUnits)
     DimensionRegion& d = r.DimensionRegions[0];
     set32(d.Art.Body, 28, Articulation::time(0.25));  // attack
     set32(d.Art.Body, 40, Articulation::time(2.0));   // release
-    d.Art.Body[38] = 100;                              // sustain 10 %
+    d.Art.Body[38] = 100;                             // sustain 10 %
     d.Art.Body[39] = 0;
-    d.Art.Body[109] = 127;                             // pan -64: hard left
-    d.Art.Body[132] = 0x80 | 127;                      // filter on, cutoff 127
+    d.Art.Body[109] = 127;         // pan -64: hard left
+    d.Art.Body[132] = 0x80 | 127;  // filter on, cutoff 127
     d.FineTune = 130;
-    d.Gain = 30 << 16;                                 // 3 dB down
+    d.Gain = 30 << 16;  // 3 dB down
     d.UnityNote = 50;
     const Imported im = import_bytes(library(one_instrument(r)));
     ASSERT_TRUE(im.Ok);
@@ -253,14 +254,14 @@ TEST(GigaImporter, AttenuationControllerCrossfades)
         std::uint8_t controller;
         bool invert;
         std::array<std::uint8_t, 4> fade;
-        int kind;  // -1: none, 255: velocity crossfade
+        int kind;                  // -1: none, 255: velocity crossfade
         std::array<int, 7> bytes;  // low, high, four fade bytes, invert
     };
     const Case cases[] = {
-        {3, false, {0, 0, 0, 0}, 1, {0, 127, 0, 127, 127, 127, 0}},       // mod wheel, full range
-        {3, true, {0, 0, 0, 0}, 1, {0, 127, 0, 0, 0, 127, 0}},            // inverted full range
-        {1, false, {10, 20, 30, 40}, 64, {10, 40, 10, 20, 30, 40, 0}},    // sustain pedal
-        {47, true, {10, 20, 30, 40}, 131, {10, 40, 10, 20, 30, 40, 1}},   // aftertouch
+        {3, false, {0, 0, 0, 0}, 1, {0, 127, 0, 127, 127, 127, 0}},      // mod wheel, full range
+        {3, true, {0, 0, 0, 0}, 1, {0, 127, 0, 0, 0, 127, 0}},           // inverted full range
+        {1, false, {10, 20, 30, 40}, 64, {10, 40, 10, 20, 30, 40, 0}},   // sustain pedal
+        {47, true, {10, 20, 30, 40}, 131, {10, 40, 10, 20, 30, 40, 1}},  // aftertouch
         {2, false, {10, 20, 30, 40}, -1, {}},
     };
     for (const Case& c : cases) {
@@ -280,8 +281,9 @@ TEST(GigaImporter, AttenuationControllerCrossfades)
         ASSERT_EQ(g.ConditionCount, 1);
         const ZoneCondition& k = g.Conditions[0];
         EXPECT_EQ(k.Kind, c.kind);
-        EXPECT_EQ((std::array<int, 7>{k.Low, k.High, k.FadeInStart, k.FadeInEnd, k.FadeOutStart, k.FadeOutEnd, k.Invert}),
-                  c.bytes);
+        EXPECT_EQ(
+            (std::array<int, 7>{k.Low, k.High, k.FadeInStart, k.FadeInEnd, k.FadeOutStart, k.FadeOutEnd, k.Invert}),
+            c.bytes);
     }
 }
 
@@ -333,8 +335,9 @@ TEST(GigaImporter, InstrumentsBanksAndPresetList)
 TEST(GigaImporter, TheLibraryTextsBecomeTheFileInformation)
 {
     Library lib = one_instrument(one_region({}, 1));
-    lib.Info = {{"INAM", "Grand"}, {"IART", "Player"}, {"ICMT", std::string(600, 'c')}, {"ICOP", "(c) them"},
-                {"ICRD", "2004-05-06"}, {"IENG", "Engineer"}, {"ISFT", "Editor 3"}, {"ITCH", "Tech"}};
+    lib.Info = {{"INAM", "Grand"},    {"IART", "Player"},     {"ICMT", std::string(600, 'c')},
+                {"ICOP", "(c) them"}, {"ICRD", "2004-05-06"}, {"IENG", "Engineer"},
+                {"ISFT", "Editor 3"}, {"ITCH", "Tech"}};
     const Imported im = import_bytes(library(lib));
     ASSERT_TRUE(im.Ok);
     const FileInformation& info = im.Set.Info;
@@ -506,8 +509,10 @@ protected:
         w.Name = name;
         w.Channels = channels;
         w.Compressed = compressed;
-        if (compressed) w.Data = encode16(values, channels);
-        else for (int v : values) put16(w.Data, v);
+        if (compressed)
+            w.Data = encode16(values, channels);
+        else
+            for (int v : values) put16(w.Data, v);
         return w;
     }
 

@@ -114,8 +114,10 @@ TEST_F(GigaLibgigLibrary, SamplesAndTheirFramesAsWritten)
         for (int f = 1; f < compared; ++f)
             for (int c = 0; c < facts.Channels; ++c) {
                 std::int32_t v = 0;
-                std::memcpy(reinterpret_cast<std::uint8_t*>(&v) + 4 - bytes, s.Data + (f * facts.Channels + c) * bytes, static_cast<std::size_t>(bytes));
-                const std::int32_t want = giga_library_frame(static_cast<int>(k), f, c) >> (32 - facts.Bits) << (32 - facts.Bits);
+                std::memcpy(reinterpret_cast<std::uint8_t*>(&v) + 4 - bytes, s.Data + (f * facts.Channels + c) * bytes,
+                            static_cast<std::size_t>(bytes));
+                const std::int32_t want = giga_library_frame(static_cast<int>(k), f, c) >> (32 - facts.Bits)
+                                                                                               << (32 - facts.Bits);
                 ASSERT_EQ(v, want) << "frame " << f << " channel " << c;
             }
     }

@@ -31,7 +31,8 @@ inline std::vector<std::uint8_t> coded16(const std::vector<int>& v, std::size_t 
 }
 
 // `values` interleaved when stereo; blocks of `framesPerBlock`.
-inline std::vector<std::uint8_t> encode16(const std::vector<int>& values, int channels, std::size_t framesPerBlock = 2048)
+inline std::vector<std::uint8_t> encode16(const std::vector<int>& values, int channels,
+                                          std::size_t framesPerBlock = 2048)
 {
     const auto ch = static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> out;
@@ -56,8 +57,10 @@ inline std::vector<std::uint8_t> encode16(const std::vector<int>& values, int ch
             }
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t c = 0; c < ch; ++c) {
-                if (!coded[c].empty()) out.push_back(coded[c][i]);
-                else append16(out, lane[c][first + i]);
+                if (!coded[c].empty())
+                    out.push_back(coded[c][i]);
+                else
+                    append16(out, lane[c][first + i]);
             }
     }
     return out;
@@ -82,12 +85,17 @@ inline std::vector<std::uint8_t> encode24(const std::vector<int>& values, int mo
         }
         for (std::size_t i = 0; i < n; ++i) {
             const long long v = mode == 2 ? values[first + i] : x[i];
-            if (mode == 2) out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)});
-            else if (mode == 3) append16(out, v);
-            else if (mode == 5) out.push_back(static_cast<std::uint8_t>(v));
+            if (mode == 2)
+                out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                       static_cast<std::uint8_t>(v >> 16)});
+            else if (mode == 3)
+                append16(out, v);
+            else if (mode == 5)
+                out.push_back(static_cast<std::uint8_t>(v));
             else if (i % 2 == 0) {
                 const long long next = i + 1 < n ? x[i + 1] : 0;
-                out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>((v >> 8 & 0x0F) | (next & 0x0F) << 4),
+                out.insert(out.end(), {static_cast<std::uint8_t>(v),
+                                       static_cast<std::uint8_t>((v >> 8 & 0x0F) | (next & 0x0F) << 4),
                                        static_cast<std::uint8_t>(next >> 4)});
             }
         }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "loading/building/instrument_builder.h"
-#include "platform/files/byte_source.h"
 #include "loading/sf2/sf2_fixture_writer.h"
+#include "platform/files/byte_source.h"
 #include "support/recording_prompts.h"
 
 // The largest single heap allocation made while an import is watched, so a
@@ -1075,8 +1075,7 @@ std::map<std::string, Bytes> seed_fonts()
 
 TEST(Sf2FuzzSeeds, CommittedSeedsLoad)
 {
-    const std::filesystem::path dir =
-        std::filesystem::path(TK_SOURCE_DIR) / "fuzz" / "corpus" / "sf2";
+    const std::filesystem::path dir = std::filesystem::path(TK_SOURCE_DIR) / "fuzz" / "corpus" / "sf2";
     const bool write = std::getenv("TK_WRITE_SF2_SEEDS") != nullptr;
     if (!write && !std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is not there";
     for (const auto& [name, bytes] : seed_fonts()) {

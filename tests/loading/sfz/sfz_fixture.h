@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "loading/audio/audio_fixture_writer.h"
 #include "engine/records.h"
+#include "loading/audio/audio_fixture_writer.h"
 #include "loading/building/instrument_builder.h"
-#include "loading/sfz/sfz_importer.h"
 #include "loading/building/staging.h"
+#include "loading/sfz/sfz_importer.h"
 #include "platform/files/byte_source.h"
 #include "support/recording_prompts.h"
 

@@ -18,9 +18,10 @@ class SfzImporter : public test::SfzFixture {};
 
 TEST_F(SfzImporter, OnePresetNamedAfterTheFileWithALayerPerGroup)
 {
-    ASSERT_TRUE(load("<group> <region> sample=a.wav\n"
-                     "<group> <region> sample=a.wav <region> sample=a.wav\n"
-                     "<group>\n"));
+    ASSERT_TRUE(
+        load("<group> <region> sample=a.wav\n"
+             "<group> <region> sample=a.wav <region> sample=a.wav\n"
+             "<group>\n"));
     EXPECT_EQ(set.FormatType, FormatType::Sfz);
     ASSERT_EQ(set.preset_count(), 1);
     EXPECT_EQ(set.Presets[1].Name, "main");
@@ -60,17 +61,18 @@ TEST_F(SfzImporter, AFileWithoutRegionsGivesAPresetWithoutZones)
 TEST_F(SfzImporter, RegionsInheritWhatTheyDoNotGiveGlobalThenMasterThenGroup)
 {
     wav("b.wav");
-    ASSERT_TRUE(load("<global> volume=-1 pan=10 lokey=10 tune=1 locc1=0 hicc1=10 sample=a.wav\n"
-                     "<master> pan=20 lokey=20 tune=2\n"
-                     "<group> lokey=30 tune=3 hicc1=100 lovel=64\n"
-                     "<region> tune=4 lovel=10 locc1=5\n"  // 0: its own values win over every level
-                     "<region>\n"                          // 1: the group's, then the master's, then the global's
-                     "<group> sample=b.wav\n"
-                     "<region> hikey=90\n"                 // 2: a new group, same master
-                     "<master>\n"
-                     "<region>\n"                          // 3: outside any group: only the global's
-                     "<global>\n"
-                     "<region> sample=a.wav\n"));          // 4: nothing to inherit
+    ASSERT_TRUE(
+        load("<global> volume=-1 pan=10 lokey=10 tune=1 locc1=0 hicc1=10 sample=a.wav\n"
+             "<master> pan=20 lokey=20 tune=2\n"
+             "<group> lokey=30 tune=3 hicc1=100 lovel=64\n"
+             "<region> tune=4 lovel=10 locc1=5\n"  // 0: its own values win over every level
+             "<region>\n"                          // 1: the group's, then the master's, then the global's
+             "<group> sample=b.wav\n"
+             "<region> hikey=90\n"  // 2: a new group, same master
+             "<master>\n"
+             "<region>\n"  // 3: outside any group: only the global's
+             "<global>\n"
+             "<region> sample=a.wav\n"));  // 4: nothing to inherit
     ASSERT_EQ(set.Regions.size(), 5u);
     struct Expect {
         int lowKey, highKey, lowVelocity;
@@ -80,10 +82,8 @@ TEST_F(SfzImporter, RegionsInheritWhatTheyDoNotGiveGlobalThenMasterThenGroup)
     const double attenuation = -1 * -25.974025974025974;
     const double kNone = std::nan("");
     const Expect expected[] = {
-        {30, 127, 10, 4, 100, attenuation, 5, 100},
-        {30, 127, 64, 3, 100, attenuation, 0, 100},
-        {20, 90, 0, 2, 100, attenuation, 0, 10},
-        {10, 127, 0, 1, 50, attenuation, 0, 10},
+        {30, 127, 10, 4, 100, attenuation, 5, 100}, {30, 127, 64, 3, 100, attenuation, 0, 100},
+        {20, 90, 0, 2, 100, attenuation, 0, 10},    {10, 127, 0, 1, 50, attenuation, 0, 10},
         {0, 127, 0, kNone, kNone, kNone, -1, -1},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -93,7 +93,8 @@ TEST_F(SfzImporter, RegionsInheritWhatTheyDoNotGiveGlobalThenMasterThenGroup)
         EXPECT_EQ(range_low(r, kGenKeyRange), e.lowKey);
         EXPECT_EQ(range_high(r, kGenKeyRange), e.highKey);
         EXPECT_EQ(range_low(r, kGenVelRange), e.lowVelocity);
-        for (auto [generator, value] : {std::pair{kGenFineTune, e.tune}, {kGenPan, e.pan}, {kGenInitialAttenuation, e.volume}}) {
+        for (auto [generator, value] :
+             {std::pair{kGenFineTune, e.tune}, {kGenPan, e.pan}, {kGenInitialAttenuation, e.volume}}) {
             EXPECT_EQ(r.has(generator), !std::isnan(value)) << generator;
             if (!std::isnan(value)) {
                 EXPECT_NEAR(r.value(generator), value, 1e-3) << generator;
@@ -169,13 +170,14 @@ TEST_F(SfzImporter, SamplePathsWithSpacesBackslashesDefaultPathAndWrongCase)
     wav("Samples/Piano C4.wav");
     wav("Samples/My Piano/Soft C4.wav");
     wav("Library/Strings/Violin A4.wav");
-    ASSERT_TRUE(load("<region> sample=Samples/Piano C4.wav lokey=c4\n"
-                     "<region> sample=Samples\\My Piano\\Soft C4.wav   hikey=72 // a comment\n"
-                     "<region> sample=samples\\PIANO c4.WAV\n"  // as a Windows user would write it
-                     "<region> sample=Samples/Piano C5.wav\n"   // no such file
-                     "<control> default_path=library\\strings\\\n"
-                     "<region> sample=violin a4.wav key=a4\n",
-                     false));
+    ASSERT_TRUE(
+        load("<region> sample=Samples/Piano C4.wav lokey=c4\n"
+             "<region> sample=Samples\\My Piano\\Soft C4.wav   hikey=72 // a comment\n"
+             "<region> sample=samples\\PIANO c4.WAV\n"  // as a Windows user would write it
+             "<region> sample=Samples/Piano C5.wav\n"   // no such file
+             "<control> default_path=library\\strings\\\n"
+             "<region> sample=violin a4.wav key=a4\n",
+             false));
     ASSERT_EQ(set.Samples.size(), 5u);
     struct Expect {
         const char* name;
@@ -206,9 +208,10 @@ TEST_F(SfzImporter, DefaultPathAppliesToTheSamplesAfterIt)
 {
     wav("one/x.wav");
     wav("two/x.wav");
-    ASSERT_TRUE(load("<region> sample=a.wav\n"
-                     "<control> default_path=one/\n<region> sample=x.wav\n"
-                     "<control> default_path=two/\n<region> sample=x.wav\n"));
+    ASSERT_TRUE(
+        load("<region> sample=a.wav\n"
+             "<control> default_path=one/\n<region> sample=x.wav\n"
+             "<control> default_path=two/\n<region> sample=x.wav\n"));
     ASSERT_EQ(set.Samples.size(), 3u);
     EXPECT_EQ(sample(0).Path, path("a.wav").string());
     EXPECT_EQ(sample(1).Path, path("one/x.wav").string());
@@ -233,13 +236,14 @@ TEST_F(SfzImporter, SampleLoopsComeFromTheFileUnlessTheRegionsAgreeOnAnother)
     wav("looped.wav", {.LoopStart = 20, .LoopLast = 79});
     wav("agreed.wav", {.LoopStart = 20, .LoopLast = 79});
     wav("disputed.wav", {.LoopStart = 20, .LoopLast = 79});
-    ASSERT_TRUE(load("<region> sample=looped.wav\n"                          // the file's loop, looping
-                     "<region> sample=looped.wav loop_mode=one_shot\n"
-                     "<region> sample=agreed.wav loop_mode=loop_continuous loop_start=10 loop_end=49\n"
-                     "<region> sample=agreed.wav loop_mode=loop_continuous loop_start=10 loop_end=49\n"
-                     "<region> sample=disputed.wav loop_mode=loop_continuous loop_start=10 loop_end=49\n"
-                     "<region> sample=disputed.wav loop_mode=loop_continuous loop_start=11 loop_end=49\n"
-                     "<region> sample=a.wav loop_mode=loop_sustain loop_start=30 loop_end=500\n"));
+    ASSERT_TRUE(
+        load("<region> sample=looped.wav\n"  // the file's loop, looping
+             "<region> sample=looped.wav loop_mode=one_shot\n"
+             "<region> sample=agreed.wav loop_mode=loop_continuous loop_start=10 loop_end=49\n"
+             "<region> sample=agreed.wav loop_mode=loop_continuous loop_start=10 loop_end=49\n"
+             "<region> sample=disputed.wav loop_mode=loop_continuous loop_start=10 loop_end=49\n"
+             "<region> sample=disputed.wav loop_mode=loop_continuous loop_start=11 loop_end=49\n"
+             "<region> sample=a.wav loop_mode=loop_sustain loop_start=30 loop_end=500\n"));
     struct Expect {
         int loopFlag, loopStart, loopEnd;
     };
@@ -257,7 +261,7 @@ TEST_F(SfzImporter, SampleLoopsComeFromTheFileUnlessTheRegionsAgreeOnAnother)
 
     const std::vector<Zone> z = zones();
     ASSERT_EQ(z.size(), 7u);
-    const short modes[] = {kLoopContinuous, kLoopOneShot, kLoopContinuous, kLoopContinuous,
+    const short modes[] = {kLoopContinuous, kLoopOneShot,    kLoopContinuous,  kLoopContinuous,
                            kLoopContinuous, kLoopContinuous, kLoopUntilRelease};
     for (std::size_t i = 0; i < z.size(); ++i) EXPECT_EQ(z[i].LoopMode, modes[i]) << i;
 }
@@ -265,8 +269,9 @@ TEST_F(SfzImporter, SampleLoopsComeFromTheFileUnlessTheRegionsAgreeOnAnother)
 TEST_F(SfzImporter, ARegionGivingTheRootKeyWritesItIntoItsSample)
 {
     wav("unity.wav", {.UnityNote = 50});
-    ASSERT_TRUE(load("<region> sample=a.wav pitch_keycenter=40\n<region> sample=a.wav key=c5\n"
-                     "<region> sample=unity.wav pitch_keycenter=sample\n<region> sample=unity.wav\n"));
+    ASSERT_TRUE(
+        load("<region> sample=a.wav pitch_keycenter=40\n<region> sample=a.wav key=c5\n"
+             "<region> sample=unity.wav pitch_keycenter=sample\n<region> sample=unity.wav\n"));
     EXPECT_EQ(sample(0).RootKey, 72);  // the last region giving one
     EXPECT_EQ(sample(1).RootKey, 50);
     EXPECT_EQ(region(2).value(kGenOverridingRootKey), 50);
@@ -275,8 +280,9 @@ TEST_F(SfzImporter, ARegionGivingTheRootKeyWritesItIntoItsSample)
 
 TEST_F(SfzImporter, AnOpcodeWithoutValueEndsItsSection)
 {
-    ASSERT_TRUE(load("<region> sample=a.wav lokey=40 hikey= lovel=50\n"
-                     "<region> sample=a.wav hikey=70\n"));
+    ASSERT_TRUE(
+        load("<region> sample=a.wav lokey=40 hikey= lovel=50\n"
+             "<region> sample=a.wav hikey=70\n"));
     EXPECT_EQ(range_low(region(0), kGenKeyRange), 40);
     EXPECT_EQ(range_high(region(0), kGenKeyRange), 127);
     EXPECT_EQ(range_low(region(0), kGenVelRange), 0);
@@ -286,11 +292,12 @@ TEST_F(SfzImporter, AnOpcodeWithoutValueEndsItsSection)
 TEST_F(SfzImporter, BuiltZonesPlayRangesLoopsAndConditions)
 {
     wav("loop.wav", {.LoopStart = 10, .LoopLast = 89});
-    ASSERT_TRUE(load("<group> lovel=1 hivel=63 ampeg_release=0.5\n"
-                     "<region> sample=loop.wav lokey=c3 hikey=b3 pitch_keycenter=c3 volume=-6\n"
-                     "<region> sample=a.wav lokey=c4 hikey=b4 pitch_keycenter=c4 trigger=release\n"
-                     "<group> lovel=64 sw_last=24\n"
-                     "<region> sample=a.wav key=e4 group=5 loop_mode=one_shot\n"));
+    ASSERT_TRUE(
+        load("<group> lovel=1 hivel=63 ampeg_release=0.5\n"
+             "<region> sample=loop.wav lokey=c3 hikey=b3 pitch_keycenter=c3 volume=-6\n"
+             "<region> sample=a.wav lokey=c4 hikey=b4 pitch_keycenter=c4 trigger=release\n"
+             "<group> lovel=64 sw_last=24\n"
+             "<region> sample=a.wav key=e4 group=5 loop_mode=one_shot\n"));
     Instrument instrument = build();
     ASSERT_EQ(instrument.Presets.size(), 1u);
     const Preset& preset = instrument.Presets[0];
@@ -340,14 +347,15 @@ TEST_F(SfzImporter, BuiltZonesPlayRangesLoopsAndConditions)
 
 TEST_F(SfzImporter, RoundRobinsKeyswitchesAndCrossfadesReachTheZones)
 {
-    ASSERT_TRUE(load("<group> seq_length=3 key=60\n"
-                     "<region> sample=a.wav seq_position=1\n"
-                     "<region> sample=a.wav seq_position=2\n"
-                     "<region> sample=a.wav seq_position=3\n"
-                     "<group> lokey=70 hikey=80\n"
-                     "<region> sample=a.wav sw_last=c1 xfin_lokey=70 xfin_hikey=74\n"
-                     "<region> sample=a.wav sw_last=d1 xfin_locc1=0 xfin_hicc1=127\n"
-                     "<region> sample=a.wav robin=0 key=90\n<region> sample=a.wav robin=1 key=90\n"));
+    ASSERT_TRUE(
+        load("<group> seq_length=3 key=60\n"
+             "<region> sample=a.wav seq_position=1\n"
+             "<region> sample=a.wav seq_position=2\n"
+             "<region> sample=a.wav seq_position=3\n"
+             "<group> lokey=70 hikey=80\n"
+             "<region> sample=a.wav sw_last=c1 xfin_lokey=70 xfin_hikey=74\n"
+             "<region> sample=a.wav sw_last=d1 xfin_locc1=0 xfin_hicc1=127\n"
+             "<region> sample=a.wav robin=0 key=90\n<region> sample=a.wav robin=1 key=90\n"));
     Instrument instrument = build();
     const Preset& preset = instrument.Presets[0];
     ASSERT_EQ(preset.Zones.size(), 7u);

@@ -46,8 +46,8 @@ TEST_F(SfzOpcodes, GeneratorOpcodesConvertToSoundFontUnits)
         {"volume=-6", kGenInitialAttenuation, 155.844156},
         {"pan=-40", kGenPan, -200},
         {"cutoff=1000", kGenInitialFilterFc, 1200 * log2_of(1000) - 3638},
-        {"cutoff=2", kGenInitialFilterFc, 1200 * log2_of(10) - 3638},          // raised to 10 Hz
-        {"cutoff=500000", kGenInitialFilterFc, 1200 * log2_of(100000) - 3638}, // lowered to 100 kHz
+        {"cutoff=2", kGenInitialFilterFc, 1200 * log2_of(10) - 3638},           // raised to 10 Hz
+        {"cutoff=500000", kGenInitialFilterFc, 1200 * log2_of(100000) - 3638},  // lowered to 100 kHz
         {"resonance=6.5", kGenInitialFilterQ, 65},
         {"pitcheg_delay=0.5", kGenDelayModEnv, -1200},
         {"fileg_delay=2", kGenDelayModEnv, 1200},
@@ -145,7 +145,8 @@ TEST_F(SfzOpcodes, RangeLoopConditionAndFadeOpcodes)
         EXPECT_EQ(c->FadeOutEnd, outHigh);
     };
     const std::vector<Row> rows = {
-        {"", [](const StagingRegion& r) {
+        {"",
+         [](const StagingRegion& r) {
              EXPECT_EQ(range_low(r, kGenKeyRange), 0);
              EXPECT_EQ(range_high(r, kGenKeyRange), 127);
              EXPECT_EQ(range_low(r, kGenVelRange), 0);
@@ -161,54 +162,63 @@ TEST_F(SfzOpcodes, RangeLoopConditionAndFadeOpcodes)
              EXPECT_FALSE(r.KeyFadeIn.counts() || r.KeyFadeOut.counts());
              EXPECT_FALSE(r.VelocityFadeIn.counts() || r.VelocityFadeOut.counts());
          }},
-        {"lokey=c4 hikey=72", [](const StagingRegion& r) {
+        {"lokey=c4 hikey=72",
+         [](const StagingRegion& r) {
              EXPECT_EQ(range_low(r, kGenKeyRange), 60);
              EXPECT_EQ(range_high(r, kGenKeyRange), 72);
              EXPECT_EQ(r.value(kGenOverridingRootKey), 60);
          }},
-        {"key=d4", [](const StagingRegion& r) {
+        {"key=d4",
+         [](const StagingRegion& r) {
              EXPECT_EQ(range_low(r, kGenKeyRange), 62);
              EXPECT_EQ(range_high(r, kGenKeyRange), 62);
              EXPECT_EQ(r.value(kGenOverridingRootKey), 62);
          }},
-        {"lovel=64 hivel=100", [](const StagingRegion& r) {
+        {"lovel=64 hivel=100",
+         [](const StagingRegion& r) {
              EXPECT_EQ(range_low(r, kGenVelRange), 64);
              EXPECT_EQ(range_high(r, kGenVelRange), 100);
          }},
         {"pitch_keycenter=a3", [](const StagingRegion& r) { EXPECT_EQ(r.value(kGenOverridingRootKey), 57); }},
         {"group=3", [](const StagingRegion& r) { EXPECT_EQ(r.value(kGenExclusiveClass), 3); }},
         {"group=0", [](const StagingRegion& r) { EXPECT_FALSE(r.has(kGenExclusiveClass)); }},
-        {"offset=10 end=49", [](const StagingRegion& r) {
+        {"offset=10 end=49",
+         [](const StagingRegion& r) {
              EXPECT_TRUE(r.HasStartOffset);
              EXPECT_EQ(r.StartOffset, 10);
              EXPECT_EQ(r.StartOffsetCopy, 10);
              EXPECT_EQ(r.EndFrame, 50);  // frame 49 is the last one played
          }},
-        {"loop_mode=loop_continuous loop_start=10 loop_end=59", [](const StagingRegion& r) {
+        {"loop_mode=loop_continuous loop_start=10 loop_end=59",
+         [](const StagingRegion& r) {
              EXPECT_EQ(r.value(kGenSampleModes), 1);
              EXPECT_EQ(r.LoopMode, kLoopContinuous);
              EXPECT_EQ(r.LoopStart, 10);
              EXPECT_EQ(r.LoopEnd, 60);  // frame 59 is the last one of the loop
          }},
-        {"loopmode=loopsustain loopstart=5 loopend=20", [](const StagingRegion& r) {
+        {"loopmode=loopsustain loopstart=5 loopend=20",
+         [](const StagingRegion& r) {
              EXPECT_EQ(r.value(kGenSampleModes), 3);
              EXPECT_EQ(r.LoopMode, kLoopUntilRelease);
              EXPECT_EQ(r.LoopStart, 5);
              EXPECT_EQ(r.LoopEnd, 21);
          }},
-        {"loop_mode=loop_sustain", [](const StagingRegion& r) {  // no loop in the file: the whole sample
+        {"loop_mode=loop_sustain",
+         [](const StagingRegion& r) {  // no loop in the file: the whole sample
              EXPECT_EQ(r.LoopMode, kLoopUntilRelease);
              EXPECT_EQ(r.LoopStart, 0);
              EXPECT_EQ(r.LoopEnd, test::kSfzTestFrames);
          }},
         {"loopmode=loopcontinuous", [](const StagingRegion& r) { EXPECT_EQ(r.LoopMode, kLoopContinuous); }},
-        {"loop_mode=no_loop loop_start=10 loop_end=50", [](const StagingRegion& r) {
+        {"loop_mode=no_loop loop_start=10 loop_end=50",
+         [](const StagingRegion& r) {
              EXPECT_FALSE(r.has(kGenSampleModes));
              EXPECT_EQ(r.LoopMode, 1);
              EXPECT_EQ(r.LoopStart, 0);
              EXPECT_EQ(r.LoopEnd, 0);
          }},
-        {"loop_mode=one_shot", [](const StagingRegion& r) {
+        {"loop_mode=one_shot",
+         [](const StagingRegion& r) {
              EXPECT_FALSE(r.has(kGenSampleModes));
              EXPECT_EQ(r.LoopMode, kLoopOneShot);
          }},
@@ -224,16 +234,19 @@ TEST_F(SfzOpcodes, RangeLoopConditionAndFadeOpcodes)
         {"lorand=0.75", [=](const StagingRegion& r) { condition(r, kCondRandom, 96, 127); }},
         {"sw_last=36", [=](const StagingRegion& r) { condition(r, kCondKeyswitch, 36, 36); }},
         {"sw_last=c#2", [=](const StagingRegion& r) { condition(r, kCondKeyswitch, 37, 37); }},
-        {"seq_position=2", [=](const StagingRegion& r) {
+        {"seq_position=2",
+         [=](const StagingRegion& r) {
              condition(r, kCondRoundRobin, 1, 1, 1);
              EXPECT_EQ(r.RoundRobinLength, 0);
          }},
         {"robin=2", [=](const StagingRegion& r) { condition(r, kCondRoundRobin, 2, 2, 2); }},
-        {"seq_length=3", [](const StagingRegion& r) {
+        {"seq_length=3",
+         [](const StagingRegion& r) {
              EXPECT_EQ(r.RoundRobinLength, 3);
              EXPECT_FALSE(condition_of(r, kCondRoundRobin));
          }},
-        {"xfin_lokey=40 xfin_hikey=50 xfout_lokey=80 xfout_hikey=90", [](const StagingRegion& r) {
+        {"xfin_lokey=40 xfin_hikey=50 xfout_lokey=80 xfout_hikey=90",
+         [](const StagingRegion& r) {
              EXPECT_EQ(r.KeyFadeIn.From, 40);
              EXPECT_EQ(r.KeyFadeIn.To, 50);
              EXPECT_EQ(r.KeyFadeOut.From, 80);
@@ -241,13 +254,15 @@ TEST_F(SfzOpcodes, RangeLoopConditionAndFadeOpcodes)
              EXPECT_EQ(range_low(r, kGenKeyRange), 40);
              EXPECT_EQ(range_high(r, kGenKeyRange), 90);
          }},
-        {"lokey=45 hikey=60 xfin_lokey=40 xfin_hikey=50 xfout_lokey=e4 xfout_hikey=g4", [](const StagingRegion& r) {
+        {"lokey=45 hikey=60 xfin_lokey=40 xfin_hikey=50 xfout_lokey=e4 xfout_hikey=g4",
+         [](const StagingRegion& r) {
              EXPECT_EQ(range_low(r, kGenKeyRange), 45);   // only raised by the fade-in start
              EXPECT_EQ(range_high(r, kGenKeyRange), 60);  // only lowered by the fade-out end
              EXPECT_EQ(r.KeyFadeOut.From, 64);
              EXPECT_EQ(r.KeyFadeOut.To, 67);
          }},
-        {"xfin_lovel=10 xfin_hivel=30 xfout_lovel=100 xfout_hivel=120", [](const StagingRegion& r) {
+        {"xfin_lovel=10 xfin_hivel=30 xfout_lovel=100 xfout_hivel=120",
+         [](const StagingRegion& r) {
              EXPECT_EQ(r.VelocityFadeIn.From, 10);
              EXPECT_EQ(r.VelocityFadeIn.To, 30);
              EXPECT_EQ(r.VelocityFadeOut.From, 100);
@@ -256,15 +271,18 @@ TEST_F(SfzOpcodes, RangeLoopConditionAndFadeOpcodes)
              EXPECT_EQ(range_high(r, kGenVelRange), 120);
              EXPECT_FALSE(r.KeyFadeIn.counts() || r.KeyFadeOut.counts());
          }},
-        {"xfin_locc1=0 xfin_hicc1=64", [=](const StagingRegion& r) {
+        {"xfin_locc1=0 xfin_hicc1=64",
+         [=](const StagingRegion& r) {
              condition(r, 1, 0, 127);  // made for the fade, open over the whole range
              fades(condition_of(r, 1), 0, 64, 127, 127);
          }},
-        {"locc11=10 xfout_locc11=64 xfout_hicc11=127", [=](const StagingRegion& r) {
+        {"locc11=10 xfout_locc11=64 xfout_hicc11=127",
+         [=](const StagingRegion& r) {
              condition(r, 11, 10, 127);
              fades(condition_of(r, 11), 0, 0, 64, 127);
          }},
-        {"locc7=10 xfin_hicc1=20", [=](const StagingRegion& r) {
+        {"locc7=10 xfin_hicc1=20",
+         [=](const StagingRegion& r) {
              fades(condition_of(r, 7), 0, 0, 0, 0);  // a plain controller condition has no fade
              fades(condition_of(r, 1), 0, 20, 127, 127);
          }},
@@ -285,10 +303,9 @@ TEST(SfzKeyNumbers, NoteNamesAndNumbersWithinTheKeyRange)
         int key;
     };
     const Case cases[] = {
-        {"c4", 60},  {"C4", 60},   {"c#4", 61}, {"db4", 61}, {"Bb3", 58},  {"b3", 59},  {"H3", 59},
-        {"e#3", 53}, {"a0", 21},   {"c-1", 0},  {"c#-1", 1}, {"c", 12},    {"g9", 127}, {"g#9", 127},
-        {"c-2", 0},  {"c99999999", 127},       {"60", 60},  {"60.7", 60}, {"-5", 0},   {"200", 127},
-        {"x", 0},    {"", 0},
+        {"c4", 60}, {"C4", 60},   {"c#4", 61}, {"db4", 61},  {"Bb3", 58}, {"b3", 59},   {"H3", 59}, {"e#3", 53},
+        {"a0", 21}, {"c-1", 0},   {"c#-1", 1}, {"c", 12},    {"g9", 127}, {"g#9", 127}, {"c-2", 0}, {"c99999999", 127},
+        {"60", 60}, {"60.7", 60}, {"-5", 0},   {"200", 127}, {"x", 0},    {"", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(sfz::key_number(c.text), c.key) << c.text;
 }

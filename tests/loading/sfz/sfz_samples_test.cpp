@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "loading/sfz/sfz_importer.h"
 #include "loading/sfz/sfz_fixture.h"
+#include "loading/sfz/sfz_importer.h"
 #include "loading/sfz/sfz_samples.h"
 
 namespace tk {
@@ -37,7 +37,8 @@ TEST_F(SfzSamples, HeadersOfWavAndAiffFilesFillTheirSamples)
     using test::wav_smpl;
     const std::vector<Case> cases = {
         {"mono16.wav", test::sfz_wav_bytes(), {44, 200, 0, 1, 16, 2, 1, 0, 0, 0, 0, 60, 44100}},
-        {"looped.wav", test::sfz_wav_bytes({.LoopStart = 10, .LoopLast = 89, .UnityNote = 67}),
+        {"looped.wav",
+         test::sfz_wav_bytes({.LoopStart = 10, .LoopLast = 89, .UnityNote = 67}),
          {112, 200, 0, 1, 16, 2, 1, 0, 1, 10, 90, 67, 44100}},
         {"stereo24.wav",
          AudioFileBytes::wav().chunk("fmt ", wav_fmt(1, 2, 48000, 24)).chunk("data", silence(60)).finish(),
@@ -46,19 +47,32 @@ TEST_F(SfzSamples, HeadersOfWavAndAiffFilesFillTheirSamples)
          AudioFileBytes::wav().chunk("fmt ", wav_fmt(3, 1, 22050, 32)).chunk("data", silence(40)).finish(),
          {44, 40, 0, 3, 32, 4, 1, 0, 0, 0, 0, 60, 22050}},
         {"extensible24.wav",
-         AudioFileBytes::wav().chunk("fmt ", test::wav_fmt_extensible(1, 1, 44100, 24, 24)).chunk("data", silence(30)).finish(),
+         AudioFileBytes::wav()
+             .chunk("fmt ", test::wav_fmt_extensible(1, 1, 44100, 24, 24))
+             .chunk("data", silence(30))
+             .finish(),
          {68, 30, 0, 1, 24, 3, 1, 0, 0, 0, 0, 60, 44100}},
         // A loop that starts beyond the data is no loop.
         {"loop_beyond.wav",
-         AudioFileBytes::wav().chunk("fmt ", wav_fmt(1, 1, 44100, 16)).chunk("smpl", wav_smpl(1, 500, 600))
-             .chunk("data", silence(20)).finish(),
+         AudioFileBytes::wav()
+             .chunk("fmt ", wav_fmt(1, 1, 44100, 16))
+             .chunk("smpl", wav_smpl(1, 500, 600))
+             .chunk("data", silence(20))
+             .finish(),
          {112, 20, 0, 1, 16, 2, 1, 0, 0, 0, 0, 60, 44100}},
         {"looped.aif",
-         AudioFileBytes::aiff().chunk("COMM", aiff_comm(1, 50, 16, 32000)).chunk("MARK", aiff_mark({{1, 5, "a"}, {2, 45, "b"}}))
-             .chunk("INST", aiff_inst(65, 1, 1, 2)).chunk("SSND", aiff_ssnd(silence(100))).finish(),
+         AudioFileBytes::aiff()
+             .chunk("COMM", aiff_comm(1, 50, 16, 32000))
+             .chunk("MARK", aiff_mark({{1, 5, "a"}, {2, 45, "b"}}))
+             .chunk("INST", aiff_inst(65, 1, 1, 2))
+             .chunk("SSND", aiff_ssnd(silence(100)))
+             .finish(),
          {-1, 100, 1, 1, 16, 2, 1, 0, 1, 5, 45, 65, 32000}},
         {"little.aifc",
-         AudioFileBytes::aifc().chunk("COMM", aiff_comm(2, 10, 16, 44100, "sowt")).chunk("SSND", aiff_ssnd(silence(40))).finish(),
+         AudioFileBytes::aifc()
+             .chunk("COMM", aiff_comm(2, 10, 16, 44100, "sowt"))
+             .chunk("SSND", aiff_ssnd(silence(40)))
+             .finish(),
          {-1, 40, 0, 1, 16, 4, 2, 1, 0, 0, 0, 60, 44100}},
     };
     for (const Case& c : cases) {
@@ -101,8 +115,10 @@ TEST_F(SfzSamples, FilesThatAreNoPlayableWavOrAiffLeaveTheirSampleWithoutData)
         {"text.wav", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'}},
         {"short.wav", Bytes{'R', 'I', 'F', 'F'}},
         {"movie.avi", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}},
-        {"quad.wav", AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(1, 4, 44100, 16)).chunk("data", silence(80)).finish()},
-        {"adpcm.wav", AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(2, 1, 44100, 4)).chunk("data", silence(80)).finish()},
+        {"quad.wav",
+         AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(1, 4, 44100, 16)).chunk("data", silence(80)).finish()},
+        {"adpcm.wav",
+         AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(2, 1, 44100, 4)).chunk("data", silence(80)).finish()},
         {"nodata.wav", AudioFileBytes::wav().chunk("fmt ", test::wav_fmt(1, 1, 44100, 16)).finish()},
     };
     for (const auto& [name, bytes] : files) test::write_file(path(name), bytes);

@@ -31,28 +31,33 @@ protected:
         EXPECT_LE(prompts.Messages.size(), 1u);
         return prompts.Messages.empty() ? std::string() : prompts.Messages[0];
     }
-    static bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    static bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
     std::string where(const std::string& file, int line, int column) const
     {
-        return path(file).lexically_normal().string() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+        return path(file).lexically_normal().string() + ":" + std::to_string(line) + ":" + std::to_string(column) +
+               ": ";
     }
 };
 
 TEST_F(SfzText, DefinesAreSubstitutedInNamesValuesAndPathsFromWhereTheyStand)
 {
     wav("My Samples/x.wav");
-    ASSERT_TRUE(load("#define $LOW 40\n"
-                     "#define $HIGH c5\n"
-                     "#define $NO 1\n"
-                     "#define $NOTE 62\n"
-                     "#define $CC 64\n"
-                     "#define $DIR My Samples   // the folder\n"
-                     "<region> sample=$DIR/x.wav lokey=$LOW hikey=$HIGH locc$CC=$NO pitch_keycenter=$NOTE\n"
-                     "#define $LOW 50\n"
-                     "<region> sample=a.wav lokey=$LOW\n"
-                     "#define $BOTH $LOW$NO\n"
-                     "<region> sample=a.wav lokey=$BOTH\n"
-                     "<region> sample=$MISSING/a.wav\n"));
+    ASSERT_TRUE(
+        load("#define $LOW 40\n"
+             "#define $HIGH c5\n"
+             "#define $NO 1\n"
+             "#define $NOTE 62\n"
+             "#define $CC 64\n"
+             "#define $DIR My Samples   // the folder\n"
+             "<region> sample=$DIR/x.wav lokey=$LOW hikey=$HIGH locc$CC=$NO pitch_keycenter=$NOTE\n"
+             "#define $LOW 50\n"
+             "<region> sample=a.wav lokey=$LOW\n"
+             "#define $BOTH $LOW$NO\n"
+             "<region> sample=a.wav lokey=$BOTH\n"
+             "<region> sample=$MISSING/a.wav\n"));
     ASSERT_EQ(set.Regions.size(), 4u);
     EXPECT_EQ(sample(0).Path, path("My Samples/x.wav").string());
     EXPECT_GT(sample(0).DataLength, 0);
@@ -63,7 +68,7 @@ TEST_F(SfzText, DefinesAreSubstitutedInNamesValuesAndPathsFromWhereTheyStand)
     EXPECT_EQ(cc->Low, 1);
     EXPECT_EQ(region(0).value(kGenOverridingRootKey), 62);  // $NOTE, not $NO followed by "TE"
     EXPECT_EQ(range_low(region(1), kGenKeyRange), 50);
-    EXPECT_EQ(range_low(region(2), kGenKeyRange), 127);    // "501"
+    EXPECT_EQ(range_low(region(2), kGenKeyRange), 127);          // "501"
     EXPECT_EQ(sample(2).Path, path("$MISSING/a.wav").string());  // an unknown name stays as written
     EXPECT_EQ(message(), "");
 }
@@ -98,13 +103,14 @@ TEST_F(SfzText, IncludeCyclesAreReadOnceAndReported)
 
 TEST_F(SfzText, BrokenIncludesAreReportedAndTheRestIsRead)
 {
-    ASSERT_TRUE(load("<region> sample=a.wav key=1\n"
-                     "#include \"nothere.sfz\"\n"
-                     "<region> sample=a.wav key=2\n"
-                     "  #include \"open.sfz\n"
-                     "<region> sample=a.wav key=3\n"
-                     "#include bare.sfz\n"
-                     "<region> sample=a.wav key=4\n"));
+    ASSERT_TRUE(
+        load("<region> sample=a.wav key=1\n"
+             "#include \"nothere.sfz\"\n"
+             "<region> sample=a.wav key=2\n"
+             "  #include \"open.sfz\n"
+             "<region> sample=a.wav key=3\n"
+             "#include bare.sfz\n"
+             "<region> sample=a.wav key=4\n"));
     EXPECT_EQ(low_keys(), (std::vector<int>{1, 2, 3, 4}));
     const std::string shown = message();
     EXPECT_TRUE(contains(shown, where("main.sfz", 2, 1) + "#include \"nothere.sfz\": no such file")) << shown;
@@ -116,13 +122,16 @@ TEST_F(SfzText, BrokenIncludesAreReportedAndTheRestIsRead)
 TEST_F(SfzText, AnIncludeThatIsNoRegularFileSaysSo)
 {
     std::filesystem::create_directories(path("folder.sfz"));
-    ASSERT_TRUE(load("#include \"/dev/zero\"\n"
-                     "#include \"folder.sfz\"\n"
-                     "<region> sample=a.wav key=5\n"));
+    ASSERT_TRUE(
+        load("#include \"/dev/zero\"\n"
+             "#include \"folder.sfz\"\n"
+             "<region> sample=a.wav key=5\n"));
     EXPECT_EQ(low_keys(), (std::vector<int>{5}));
     const std::string shown = message();
-    EXPECT_TRUE(contains(shown, where("main.sfz", 1, 1) + "#include \"/dev/zero\": a device, not a regular file")) << shown;
-    EXPECT_TRUE(contains(shown, where("main.sfz", 2, 1) + "#include \"folder.sfz\": a folder, not a regular file")) << shown;
+    EXPECT_TRUE(contains(shown, where("main.sfz", 1, 1) + "#include \"/dev/zero\": a device, not a regular file"))
+        << shown;
+    EXPECT_TRUE(contains(shown, where("main.sfz", 2, 1) + "#include \"folder.sfz\": a folder, not a regular file"))
+        << shown;
 }
 
 TEST_F(SfzText, IncludesNestOnlySoDeep)
@@ -155,11 +164,12 @@ TEST_F(SfzText, OnlySoManyIncludesAreFollowed)
 
 TEST_F(SfzText, AMalformedHeaderIsReportedAndItsOpcodesSkipped)
 {
-    ASSERT_TRUE(load("<region> sample=a.wav key=60\r\n"
-                     "<region lokey=10\r\n"
-                     "<region> sample=a.wav key=62\r\n"
-                     "\t< group> volume=-20\r\n"
-                     "<region> sample=a.wav key=64\r\n"));
+    ASSERT_TRUE(
+        load("<region> sample=a.wav key=60\r\n"
+             "<region lokey=10\r\n"
+             "<region> sample=a.wav key=62\r\n"
+             "\t< group> volume=-20\r\n"
+             "<region> sample=a.wav key=64\r\n"));
     EXPECT_EQ(low_keys(), (std::vector<int>{60, 62, 64}));
     EXPECT_EQ(range_high(region(0), kGenKeyRange), 60);  // what came before stays as it was
     EXPECT_FALSE(region(2).has(kGenInitialAttenuation));
@@ -170,26 +180,28 @@ TEST_F(SfzText, AMalformedHeaderIsReportedAndItsOpcodesSkipped)
 
 TEST_F(SfzText, UnknownHeadersOpcodesAndDirectivesAreSkippedSilently)
 {
-    ASSERT_TRUE(load("#pragma once\n"
-                     "<region> sample=a.wav key=60\n"
-                     "<curve> lokey=10 v000=0\n"  // not applied to the region before
-                     "<effect> type=reverb\n"
-                     "stray words = here\n"
-                     "<region> sample=a.wav unknown_opcode=5 key=62 amp_velcurve_64=1\n"));
+    ASSERT_TRUE(
+        load("#pragma once\n"
+             "<region> sample=a.wav key=60\n"
+             "<curve> lokey=10 v000=0\n"  // not applied to the region before
+             "<effect> type=reverb\n"
+             "stray words = here\n"
+             "<region> sample=a.wav unknown_opcode=5 key=62 amp_velcurve_64=1\n"));
     EXPECT_EQ(low_keys(), (std::vector<int>{60, 62}));
     EXPECT_EQ(message(), "");
 }
 
 TEST_F(SfzText, CommentsAndCompactLines)
 {
-    ASSERT_TRUE(load("// <region> sample=a.wav key=1\n"
-                     "<region> sample=a.wav key=60// trailing\n"
-                     "/* <region> sample=a.wav key=2\n"
-                     "   still a comment */ <region> sample=a.wav key=61\n"
-                     "<region> sample=a.wav /* inline */ hikey=70 lokey=65\n"
-                     "<region>sample=a.wav key=66<region>sample=a.wav key=67\n"
-                     "<region> sample=a.wav// key=3\n"
-                     "<region> sample=a.wav lokey=68 /* an unclosed comment runs to the end <region>"));
+    ASSERT_TRUE(
+        load("// <region> sample=a.wav key=1\n"
+             "<region> sample=a.wav key=60// trailing\n"
+             "/* <region> sample=a.wav key=2\n"
+             "   still a comment */ <region> sample=a.wav key=61\n"
+             "<region> sample=a.wav /* inline */ hikey=70 lokey=65\n"
+             "<region>sample=a.wav key=66<region>sample=a.wav key=67\n"
+             "<region> sample=a.wav// key=3\n"
+             "<region> sample=a.wav lokey=68 /* an unclosed comment runs to the end <region>"));
     EXPECT_EQ(low_keys(), (std::vector<int>{60, 61, 65, 66, 67, 0, 68}));
     EXPECT_EQ(range_high(region(2), kGenKeyRange), 70);
     EXPECT_EQ(set.Samples.size(), 1u);
