@@ -52,16 +52,12 @@ fs::path installed(const Scanner& scanner)
     return {};
 }
 
-// A module built with the address sanitizer needs its runtime loaded first, which an
-// uninstrumented scanner does not do by itself.
+// No display, and caches and settings in the scratch folder; a scanner that hangs is
+// stopped, and what it printed is still read.
 std::string environment_for_scanners(const fs::path& scratch)
 {
-    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY TONEKEEPER_CONFIG_DIR=" + test::shell_quoted(scratch / "config") +
-                      " HOME=" + test::shell_quoted(scratch) + " XDG_CACHE_HOME=" + test::shell_quoted(scratch / "cache");
-#ifdef TK_SANITIZER_RUNTIME
-    env += " LD_PRELOAD=" TK_SANITIZER_RUNTIME " ASAN_OPTIONS=detect_leaks=0";
-#endif
-    return env;
+    return "timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY TONEKEEPER_CONFIG_DIR=" + test::shell_quoted(scratch / "config") +
+           " HOME=" + test::shell_quoted(scratch) + " XDG_CACHE_HOME=" + test::shell_quoted(scratch / "cache");
 }
 
 // The value of `key="..."` in `line`, empty when absent.
@@ -142,6 +138,10 @@ class HostScanner : public ::testing::TestWithParam<Scanner> {};
 
 TEST_P(HostScanner, ListsTheModuleAndAVariantAsInstruments)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the scanners are not instrumented and cannot load a module built with sanitizers "
+                    "(ardour's hangs at exit with their runtime preloaded); the optimised build runs this test";
+#endif
     const Scanner& scanner = GetParam();
     const fs::path program = installed(scanner);
     if (program.empty())

@@ -212,7 +212,10 @@ TEST_F(ModuleHost, UnloadAndLoadAgainLeavesNothingBehind)
             ASSERT_EQ(module.error(), "");
             HostedPlugin first(module.entry(), kBlock), second(module.entry(), kBlock);
             first.set_chunk(multi_with_tone_in(1));
-            second.set_chunk(multi_with_tone_in(2));
+            // As a library made on Windows names it: found only by the lookup that ignores case.
+            std::string multi = multi_with_tone_in(2);
+            multi.replace(multi.find("tone.wav"), 8, "TONE.WAV");
+            second.set_chunk(multi);
             ASSERT_GT(play_note(first, 0), 1.0) << "cycle " << cycle;
             ASSERT_GT(play_note(second, 1), 1.0) << "cycle " << cycle;
         }
