@@ -82,9 +82,29 @@ std::set<std::string> exported_names(const fs::path& module)
     return names;
 }
 
+// The shared libraries the module asks the loader for.
+std::set<std::string> needed_libraries(const fs::path& module)
+{
+    std::set<std::string> names;
+    std::istringstream lines(test::output_of("readelf -d " + test::shell_quoted(module)));
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t open = line.find("(NEEDED)") != std::string::npos ? line.find('[') : std::string::npos;
+        if (open != std::string::npos) names.insert(line.substr(open + 1, line.find(']', open) - open - 1));
+    }
+    return names;
+}
+
 TEST(ModuleExports, OnlyTheTwoEntryPointsEachGivingThePlugin)
 {
     EXPECT_EQ(exported_names(test::built_module()), (std::set<std::string>{"VSTPluginMain", "main"}));
+    // The C and C++ runtimes, which every desktop has.
+    std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2"};
+#if defined(__SANITIZE_ADDRESS__)
+    allowed.insert({"libasan.so.8", "libubsan.so.1"});
+#endif
+    const std::set<std::string> needed = needed_libraries(test::built_module());
+    EXPECT_TRUE(needed.count("libc.so.6"));
+    for (const std::string& library : needed) EXPECT_TRUE(allowed.count(library)) << library;
     LoadedModule module;
     ASSERT_EQ(module.error(), "");
     for (const char* name : {"VSTPluginMain", "main"}) {
