@@ -23,24 +23,4 @@ TK_DEBIAN_PACKAGES=(
     time
 )
 
-missing=()
-for package in "${TK_DEBIAN_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: all ${#TK_DEBIAN_PACKAGES[@]} packages present"
-    exit 0
-fi
-
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-fi
-
-echo "install-deps: installing ${missing[*]}"
-"${sudo[@]}" apt-get update
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
+exec "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh" install-deps "${TK_DEBIAN_PACKAGES[@]}"

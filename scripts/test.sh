@@ -18,6 +18,9 @@ case "${1:-}" in
 esac
 
 scripts/install-deps.sh
+if [ "$mode" != fuzz ]; then
+    scripts/install-host-deps.sh  # real hosts' scanners for the module tests
+fi
 
 jobs="${TK_JOBS:-$(nproc)}"
 common=(-G Ninja -DTK_WERROR=ON)

@@ -6,6 +6,7 @@
 
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
+#include "engine/midi_input.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"
@@ -31,12 +32,6 @@ constexpr const char* kNothing = "---";
 constexpr vst::VstInt32 kOutsCode = 0x5354554F;
 constexpr vst::VstInt32 kModeCode = 0x45444F4D;
 
-GlobalSettings& shared_global_settings()
-{
-    static GlobalSettings settings;
-    return settings;
-}
-
 }  // namespace
 
 PluginInstance::PluginInstance(vst::HostCallback host)
@@ -48,11 +43,11 @@ PluginInstance::PluginInstance(vst::HostCallback host)
     apply_host_defaults(*engine_, kind);
     renderer_ = std::make_unique<BlockRenderer>(*engine_);
 
-    MultiDocument& document = shared_multi_document();
+    MultiDocument& document = module_.document();
     document.ModulePath = vst::module_file().substr(0, kModulePathCapacity);
     apply_module_variant(*engine_, document.ModulePath);
-    read_settings({&document, engine_.get(), nullptr, &shared_global_settings()});
-    renderer_->set_multiprocessing(shared_global_settings().Multiprocessing);
+    read_settings({&document, engine_.get(), nullptr, &module_.globals()});
+    renderer_->set_multiprocessing(module_.globals().Multiprocessing);
     setUniqueID(configure_outputs(*engine_, kind, document.IgnoreVstId != 0));
     announce();
 }
@@ -63,7 +58,8 @@ PluginInstance::~PluginInstance()
         EngineHold hold(*engine_);
         if (hold) stop_all_voices(*engine_);
     }
-    renderer_.reset();  // joins the render workers; the last engine stops the disk readers
+    renderer_.reset();  // joins the render workers
+    module_.leave();    // the last instance stops the disk readers
     engine_.reset();
 }
 
@@ -119,15 +115,18 @@ void PluginInstance::getParameterName(vst::VstInt32, char* text)
 vst::VstInt32 PluginInstance::getChunk(void** data, bool)
 {
     const char* text = nullptr;
-    std::size_t length = get_state_chunk(shared_multi_document(), *engine_, text);
-    *data = const_cast<char*>(text);  // the host only reads it
+    std::size_t length = get_state_chunk(module_.document(), *engine_, text);
+    // The document's text is rewritten by every instance; a host may read this instance's
+    // chunk after asking another one for its own.
+    chunk_.assign(text, length);
+    *data = chunk_.data();
     return static_cast<vst::VstInt32>(length);
 }
 
 vst::VstInt32 PluginInstance::setChunk(void* data, vst::VstInt32 byteSize, bool)
 {
     if (!data || byteSize < 0) return 0;
-    restore_state_chunk(shared_multi_document(), *engine_, static_cast<const char*>(data),
+    restore_state_chunk(module_.document(), *engine_, static_cast<const char*>(data),
                         static_cast<std::size_t>(byteSize), *prompts_, false);
     return byteSize;
 }
@@ -199,7 +198,7 @@ vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPt
         EngineHold hold(*engine_);  // the renderer reads the number of outputs
         if (!hold) return 0;
         int last = *static_cast<const int*>(ptr);
-        setUniqueID(switch_output_pairs(*engine_, last, shared_multi_document().IgnoreVstId != 0, effect()->uniqueID));
+        setUniqueID(switch_output_pairs(*engine_, last, module_.document().IgnoreVstId != 0, effect()->uniqueID));
         setNumOutputs(2 * engine_->LastOutputPair + 2);
     }
     // The wheel and window-size notifications concern the editor, which has no window yet.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/vst/effect_base.h"
+#include "plugin/module_resources.h"
 
 namespace tk {
 
@@ -55,10 +56,12 @@ private:
     void announce();
     void write_name(char* destination, int capacity) const;
 
+    ModuleResources module_;
     std::unique_ptr<platform::UserPrompts> prompts_;  // headless until an editor exists
     std::string hostVendor_;                          // lower case
     std::unique_ptr<EngineState> engine_;
     std::unique_ptr<BlockRenderer> renderer_;
+    std::string chunk_;  // what getChunk last handed the host
 };
 
 // [user-interface thread] A new plug-in object for `host`; the record it returns stays

@@ -1,45 +1,20 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "platform/vst/vst_abi.h"
+#include "plugin/plugin_instance.h"
+#include "support/hosted_plugin.h"
 
 namespace tk::test {
 
-// What the test host answers and what it saw, shared by every plug-in it creates.
-struct TestHostState {
-    std::string Vendor = "Test Host";
-    int WantMidiCalls = 0;
+struct EmptySettingsFolder {
+    EmptySettingsFolder() { use_empty_settings_folder(); }
 };
-TestHostState& test_host();
 
-// A plug-in object created and driven the way a host does, through its record only.
-// Settings come from an empty folder of this process, so no user file changes a test.
-class PluginRig {
+// The plug-in object of this program, created as the standalone host creates it. Settings
+// come from an empty folder of this process, so no user file changes a test.
+class PluginRig : private EmptySettingsFolder, public HostedPlugin {
 public:
-    explicit PluginRig(int blockSize = 512, float sampleRate = 44100.0f);
-    ~PluginRig();
-    PluginRig(const PluginRig&) = delete;
-    PluginRig& operator=(const PluginRig&) = delete;
-
-    vst::VstIntPtr call(vst::VstInt32 opcode, vst::VstInt32 index = 0, vst::VstIntPtr value = 0, void* ptr = nullptr,
-                        float opt = 0.0f);
-    std::string text_of(vst::VstInt32 opcode, vst::VstInt32 index = 0);
-
-    std::string get_chunk();
-    vst::VstIntPtr set_chunk(const std::string& text);
-
-    void midi(int delta, int status, int data1, int data2 = 0);
-    // Renders `frames` in calls of the block size through processReplacing (or the
-    // accumulating entry, which must give the same), all output channels.
-    std::vector<std::vector<float>> render(int frames, bool accumulatingEntry = false);
-
-    vst::AEffect* effect = nullptr;
-    int blockSize;
+    explicit PluginRig(int frames = 512, float sampleRate = 44100.0f) : HostedPlugin(create_plugin, frames, sampleRate)
+    {}
 };
-
-// Makes plug-in objects of this process read their settings from an empty folder.
-void use_empty_settings_folder();
 
 }  // namespace tk::test

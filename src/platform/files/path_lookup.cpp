@@ -2,6 +2,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -41,12 +42,23 @@ struct FolderNames {
 };
 
 // A library keeps thousands of samples in one folder, so each folder is
-// listed once while it stays unchanged rather than once per sample.
+// listed once while it stays unchanged rather than once per sample. Loads on
+// several threads share it under the lock: a thread-local cache would keep a
+// plug-in module from being unloaded until the thread that loaded ends.
 constexpr std::size_t kFoldersKept = 4;
-thread_local std::vector<FolderNames> recentFolders;
+struct RecentFolders {
+    std::mutex Lock;
+    std::vector<FolderNames> Folders;
+};
 
-// The names of `folder`, listed anew only when it changed since.
-const FolderNames* list_folder(const fs::path& folder)
+RecentFolders& recent_folders()
+{
+    static RecentFolders recent;
+    return recent;
+}
+
+// The names of `folder`, listed anew only when it changed since. [recent.Lock held]
+const FolderNames* list_folder(std::vector<FolderNames>& recentFolders, const fs::path& folder)
 {
     std::error_code ec;
     const fs::path where = folder.empty() ? fs::path(".") : folder;
@@ -73,7 +85,9 @@ const FolderNames* list_folder(const fs::path& folder)
 // The entry of `folder` named `name` in any case.
 std::optional<std::string> find_ignoring_case(const fs::path& folder, std::string_view name)
 {
-    const FolderNames* names = list_folder(folder);
+    RecentFolders& recent = recent_folders();
+    std::lock_guard lock(recent.Lock);
+    const FolderNames* names = list_folder(recent.Folders, folder);
     if (!names) return std::nullopt;
     const auto found = names->ByFolded.find(folded(name));
     if (found == names->ByFolded.end()) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "plugin_rig.h"
+#include "support/hosted_plugin.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "platform/vst/effect_base.h"
-#include "plugin/plugin_instance.h"
 
 namespace tk::test {
 
@@ -57,48 +56,47 @@ void use_empty_settings_folder()
     ::setenv("TONEKEEPER_CONFIG_DIR", folder.Path.c_str(), 1);
 }
 
-PluginRig::PluginRig(int frames, float sampleRate) : blockSize(frames)
+HostedPlugin::HostedPlugin(PluginEntry entry, int frames, float sampleRate) : blockSize(frames)
 {
-    use_empty_settings_folder();
-    effect = create_plugin(test_host_callback);
+    effect = entry(test_host_callback);
     call(vst::effOpen);
     call(vst::effSetSampleRate, 0, 0, nullptr, sampleRate);
     call(vst::effSetBlockSize, 0, frames);
     call(vst::effMainsChanged, 0, 1);
 }
 
-PluginRig::~PluginRig()
+HostedPlugin::~HostedPlugin()
 {
     call(vst::effMainsChanged, 0, 0);
     call(vst::effClose);
 }
 
-vst::VstIntPtr PluginRig::call(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt)
+vst::VstIntPtr HostedPlugin::call(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt)
 {
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
-std::string PluginRig::text_of(vst::VstInt32 opcode, vst::VstInt32 index)
+std::string HostedPlugin::text_of(vst::VstInt32 opcode, vst::VstInt32 index)
 {
     char text[256] = {};
     call(opcode, index, 0, text);
     return text;
 }
 
-std::string PluginRig::get_chunk()
+std::string HostedPlugin::get_chunk()
 {
     void* data = nullptr;
     auto length = call(vst::effGetChunk, 0, 0, &data);
     return std::string(static_cast<const char*>(data), static_cast<std::size_t>(length));
 }
 
-vst::VstIntPtr PluginRig::set_chunk(const std::string& text)
+vst::VstIntPtr HostedPlugin::set_chunk(const std::string& text)
 {
     std::string copy = text;  // hosts hand over their own buffer
     return call(vst::effSetChunk, 0, static_cast<vst::VstIntPtr>(copy.size()), copy.data());
 }
 
-void PluginRig::midi(int delta, int status, int data1, int data2)
+void HostedPlugin::midi(int delta, int status, int data1, int data2)
 {
     vst::VstEventList<1> list;
     list.add_midi(delta, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
@@ -106,7 +104,7 @@ void PluginRig::midi(int delta, int status, int data1, int data2)
     call(vst::effProcessEvents, 0, 0, list.events());
 }
 
-std::vector<std::vector<float>> PluginRig::render(int frames, bool accumulatingEntry)
+std::vector<std::vector<float>> HostedPlugin::render(int frames, bool accumulatingEntry)
 {
     auto channels = static_cast<std::size_t>(effect->numOutputs);
     std::vector<std::vector<float>> result(channels);
