@@ -15,6 +15,9 @@ struct FontSpec {
     int Height = -11;
     bool Bold = false;
     bool Italic = false;
+    // False draws monochrome glyphs (no anti-aliasing), as a draft-quality font shows
+    // on a display without font smoothing.
+    bool Smooth = true;
     bool operator==(const FontSpec&) const = default;
 };
 

@@ -1,0 +1,83 @@
+#include "platform/ui/font_lookup.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+#include "platform/text/text.h"
+
+namespace tk::ui {
+namespace {
+
+constexpr const char* kDefaultFamily = "DejaVu Sans";
+
+struct PatternFree {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternFree>;
+
+PatternPtr match(const std::string& family, bool bold, bool italic)
+{
+    PatternPtr wanted(FcPatternCreate());
+    FcPatternAddString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(wanted.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(wanted.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(wanted.get(), FC_WIDTH, FC_WIDTH_NORMAL);
+    FcPatternAddBool(wanted.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, wanted.get(), FcMatchPattern);
+    FcDefaultSubstitute(wanted.get());
+    FcResult result = FcResultNoMatch;
+    return PatternPtr(FcFontMatch(nullptr, wanted.get(), &result));
+}
+
+// fontconfig always answers with some font; only one of the family asked for counts.
+bool has_family(FcPattern* font, const std::string& family)
+{
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (lower_case(reinterpret_cast<const char*>(name)) == lower_case(family)) return true;
+    return false;
+}
+
+FontFile file_of(FcPattern* font, bool bold, bool italic)
+{
+    FontFile file;
+    FcChar8* path = nullptr;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch) return file;
+    file.Path = reinterpret_cast<const char*>(path);
+    if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch)
+        file.Family = reinterpret_cast<const char*>(family);
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    file.SyntheticBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+    file.SyntheticItalic = italic && slant == FC_SLANT_ROMAN;
+    return file;
+}
+
+}  // namespace
+
+std::string mapped_family(const std::string& face)
+{
+    std::string name = lower_case(face);
+    if (name == "tahoma" || name == "verdana") return kDefaultFamily;
+    if (name == "ms sans serif") return "Liberation Sans";
+    return face.empty() ? kDefaultFamily : face;
+}
+
+FontFile find_font_file(const FontSpec& spec)
+{
+    if (!FcInit()) return {};
+    std::string family = mapped_family(spec.Face);
+    PatternPtr font = match(family, spec.Bold, spec.Italic);
+    if (font && has_family(font.get(), family)) return file_of(font.get(), spec.Bold, spec.Italic);
+    PatternPtr fallback = match(kDefaultFamily, spec.Bold, spec.Italic);
+    if (fallback && has_family(fallback.get(), kDefaultFamily)) return file_of(fallback.get(), spec.Bold, spec.Italic);
+    // Without the default face, whatever fontconfig offers is better than no text.
+    if (font) return file_of(font.get(), spec.Bold, spec.Italic);
+    return {};
+}
+
+}  // namespace tk::ui
