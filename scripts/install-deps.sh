@@ -21,6 +21,17 @@ TK_DEBIAN_PACKAGES=(
     libgig-dev
     gigtools
     time
+    libx11-dev
+    libxext-dev
+    libfreetype-dev
+    libfontconfig-dev
+    fonts-dejavu-core
+    fonts-liberation
+    libpng-dev
+    xvfb
+    xdotool
+    x11-utils
+    imagemagick
 )
 
 exec "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh" install-deps "${TK_DEBIAN_PACKAGES[@]}"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/font_lookup.h"
+#include "support/golden_image.h"
 
 namespace tk::ui {
 namespace {
@@ -134,6 +135,36 @@ TEST(FontTest, DrawingClipsToTheCanvasClip)
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 20; x < canvas.width(); ++x) ASSERT_EQ(canvas.image().at(x, y), kWhite) << x << "," << y;
     EXPECT_NE(inked_rows(canvas, kWhite).second, 0);
+}
+
+// The editor's fonts, smooth and monochrome, dark on light and light on dark: any change
+// in look-up, sizing, hinting or blending shows here.
+TEST(FontTest, EditorFontsMatchTheGoldenImage)
+{
+    const FontSpec specs[] = {
+        {"Tahoma", -11, true},
+        {"Tahoma", -9, true},
+        {"Tahoma", -17, true},
+        {"Tahoma", -13, true},
+        {"MS Sans Serif", -11},
+        {"Verdana", -9, true},
+        {"MS Sans Serif", -11, false, false, false},
+    };
+    Canvas canvas(640, 0);
+    int rows = 0;
+    for (const FontSpec& spec : specs) rows += Font::open(spec)->height() + 2;
+    canvas.resize(640, rows);
+    canvas.fill({0, 0, 320, rows}, rgb(240, 236, 228));
+    canvas.fill({320, 0, 320, rows}, rgb(28, 32, 40));
+    int y = 1;
+    for (const FontSpec& spec : specs) {
+        auto font = Font::open(spec);
+        const char* text = "Voices: 12  Ram: 3.4 MB  \xC3\x84\xC3\xB6\xC3\xBC \xE2\x82\xAC";
+        font->draw(canvas, 4, y, text, rgb(20, 20, 20));
+        font->draw(canvas, 324, y, text, rgb(255, 192, 0));
+        y += font->height() + 2;
+    }
+    EXPECT_TRUE(test::matches_golden(canvas.image(), "platform/ui", "editor_fonts"));
 }
 
 }  // namespace
