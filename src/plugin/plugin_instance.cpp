@@ -28,6 +28,8 @@ constexpr const char* kProductName = "Tonekeeper";
 constexpr const char* kVendorName = "Quellmoor";
 constexpr const char* kNothing = "---";
 
+EditorFactory editorFactory = nullptr;
+
 // The host's request for a number of output pairs: "OUTS" and "MODE" in memory order.
 constexpr vst::VstInt32 kOutsCode = 0x5354554F;
 constexpr vst::VstInt32 kModeCode = 0x45444F4D;
@@ -50,10 +52,16 @@ PluginInstance::PluginInstance(vst::HostCallback host)
     renderer_->set_multiprocessing(module_.globals().Multiprocessing);
     setUniqueID(configure_outputs(*engine_, kind, document.IgnoreVstId != 0));
     announce();
+    if (editorFactory) {
+        editor_ = editorFactory(*this);
+        setEditor(editor_.get());
+    }
 }
 
 PluginInstance::~PluginInstance()
 {
+    setEditor(nullptr);
+    editor_.reset();  // it listens to the engine
     {
         EngineHold hold(*engine_);
         if (hold) stop_all_voices(*engine_);
@@ -209,6 +217,13 @@ vst::VstInt32 PluginInstance::canDo(const char* text)
 {
     return std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : -1;
 }
+
+bool PluginInstance::request_window_size(int width, int height)
+{
+    return call_host(vst::audioMasterSizeWindow, width, height) != 0;
+}
+
+void set_editor_factory(EditorFactory factory) { editorFactory = factory; }
 
 vst::AEffect* create_plugin(vst::HostCallback host) { return (new PluginInstance(host))->effect(); }
 

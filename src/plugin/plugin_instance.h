@@ -50,6 +50,9 @@ public:
 
     EngineState& engine() { return *engine_; }
     const std::string& host_vendor() const { return hostVendor_; }
+    ModuleResources& module() { return module_; }
+    // [user-interface thread] Asks the host to fit its editor frame to this size.
+    bool request_window_size(int width, int height);
 
 private:
     void ask_host_vendor();
@@ -62,7 +65,13 @@ private:
     std::unique_ptr<EngineState> engine_;
     std::unique_ptr<BlockRenderer> renderer_;
     std::string chunk_;  // what getChunk last handed the host
+    std::unique_ptr<vst::EditorBase> editor_;
 };
+
+// The editor lives in a layer above the plug-in object; a program that shows it (the
+// module, the standalone application) registers how to make one before creating plug-ins.
+using EditorFactory = std::unique_ptr<vst::EditorBase> (*)(PluginInstance& plugin);
+void set_editor_factory(EditorFactory factory);
 
 // [user-interface thread] A new plug-in object for `host`; the record it returns stays
 // valid until the host sends effClose.

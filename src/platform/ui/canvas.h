@@ -79,6 +79,22 @@ public:
     void reset_clip() { clip_ = image_.bounds(); }
     const Rect& clip() const { return clip_; }
 
+    // Narrows the clip for a scope, then restores it.
+    class ClipScope {
+    public:
+        ClipScope(Canvas& canvas, const Rect& clip) : canvas_(canvas), saved_(canvas.clip())
+        {
+            canvas.set_clip(clip.intersected(saved_));
+        }
+        ~ClipScope() { canvas_.set_clip(saved_); }
+        ClipScope(const ClipScope&) = delete;
+        ClipScope& operator=(const ClipScope&) = delete;
+
+    private:
+        Canvas& canvas_;
+        Rect saved_;
+    };
+
     void fill(const Rect& area, Pixel colour);
     void frame(const Rect& area, Pixel colour);  // one-pixel outline
     void put(int x, int y, Pixel colour);

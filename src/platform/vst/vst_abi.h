@@ -163,6 +163,13 @@ struct ERect {
     std::int16_t right;
 };
 
+// The keys hosts pass to effEditKeyDown/effEditKeyUp as `value`.
+enum VstVirtualKey : VstInt32 {
+    VKEY_BACK = 1, VKEY_TAB = 2, VKEY_RETURN = 4, VKEY_ESCAPE = 6, VKEY_SPACE = 7, VKEY_END = 9,
+    VKEY_HOME = 10, VKEY_LEFT = 11, VKEY_UP = 12, VKEY_RIGHT = 13, VKEY_DOWN = 14, VKEY_PAGEUP = 15,
+    VKEY_PAGEDOWN = 16, VKEY_ENTER = 19, VKEY_DELETE = 22, VKEY_ADD = 35, VKEY_SUBTRACT = 37, VKEY_F1 = 40,
+};
+
 struct VstTimeInfo {
     double samplePos;
     double sampleRate;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+
+#include "editor/window/editor_state.h"
+#include "platform/ui/window.h"
+#include "platform/vst/effect_base.h"
+
+namespace tk::editor {
+
+// The editor as the host sees it: a child window in the host's frame, drawn from the
+// back buffer. [user-interface thread] Everything.
+class EditorWindow final : public vst::EditorBase, private ui::WindowHandler {
+public:
+    explicit EditorWindow(PluginInstance& plugin);
+    ~EditorWindow() override;
+
+    bool getRect(vst::ERect** rect) override;
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+    bool onKeyDown(vst::VstInt32 character, vst::VstInt32 virtualKey, vst::VstInt32 modifiers) override;
+    bool onKeyUp(vst::VstInt32 character, vst::VstInt32 virtualKey, vst::VstInt32 modifiers) override;
+
+    EditorState& state() { return state_; }
+    const ui::Canvas& back_buffer() const { return canvas_; }
+    ui::ChildWindow* window() { return window_.get(); }
+    // A new size from the size menu or the host's frame: layout, repaint, host frame, window.
+    void set_size(EditorSize size);
+    // Draws `what` and copies the whole buffer to the window.
+    void repaint(Redraw what);
+
+private:
+    void on_paint(const ui::Rect& area) override;
+    void on_mouse_down(ui::MouseButton button, int x, int y, bool doubleClick, ui::Modifiers modifiers) override;
+    void on_mouse_up(ui::MouseButton button, int x, int y, ui::Modifiers modifiers) override;
+    void on_mouse_move(int x, int y, ui::Modifiers modifiers) override;
+    void on_wheel(int steps, int x, int y, ui::Modifiers modifiers) override;
+    void on_key_down(int virtualKey, const char* text, ui::Modifiers modifiers) override;
+    void on_key_up(int virtualKey, ui::Modifiers modifiers) override;
+    void on_timer(int id) override;
+    void on_focus(bool focused) override;
+
+    void press(int x, int y);
+    void release();
+    void handle_key(int virtualKey);
+    void take_paint_requests();
+    void present(const ui::Rect& area);
+
+    struct ResizeDrag {
+        bool Active = false;
+        EditorSize Start;
+        int X = 0;
+        int Y = 0;
+    };
+
+    EditorState state_;
+    std::unique_ptr<ui::ChildWindow> window_;
+    ui::Canvas canvas_;
+    vst::ERect rect_{};
+    ResizeDrag drag_;
+};
+
+// Makes every plug-in object created from now on come with an editor.
+void register_editor();
+
+}  // namespace tk::editor
