@@ -1,0 +1,354 @@
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "platform/ui/x11_errors.h"
+#include "platform/ui/x11_keys.h"
+#include "platform/ui/x11_screen_copy.h"
+
+namespace tk::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// X11 has no double clicks: a second press of the same button soon and near enough is one.
+constexpr Time kDoubleClickMilliseconds = 500;
+constexpr int kDoubleClickDistance = 4;
+
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+
+constexpr std::array<unsigned, 7> kCursorShapes = {
+    XC_left_ptr, XC_watch, XC_hand2, XC_fleur, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_bottom_right_corner};
+
+Modifiers modifiers_of(unsigned state)
+{
+    return {(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0};
+}
+
+struct Timer {
+    int Id;
+    std::chrono::milliseconds Period;
+    Clock::time_point Due;
+};
+
+struct LastPress {
+    unsigned Button = 0;
+    Time When = 0;
+    int X = 0;
+    int Y = 0;
+};
+
+class X11Window final : public ChildWindow {
+public:
+    X11Window(Display* display, unsigned long parent, int width, int height, WindowHandler& handler, const char* title)
+        : display_(display), parent_(parent), handler_(handler), width_(width), height_(height)
+    {
+        watch_errors(display_);
+        int screen = DefaultScreen(display_);
+        Window root = RootWindow(display_, screen);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = kEventMask;
+        attributes.background_pixmap = None;  // we paint every pixel; no flash of a background
+        // Same depth and visual as the parent, so any parent a host hands over fits.
+        window_ = XCreateWindow(display_, parent ? parent : root, 0, 0, static_cast<unsigned>(std::max(width, 1)),
+                                static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
+        if (!parent) make_top_level(title);
+        XWindowAttributes created{};
+        XGetWindowAttributes(display_, window_, &created);
+        copy_ = std::make_unique<ScreenCopy>(display_, window_, created.visual, created.depth);
+        // Held keys repeat as presses only, as the handlers expect.
+        XkbSetDetectableAutoRepeat(display_, True, nullptr);
+        set_cursor(Cursor::Arrow);
+        XMapWindow(display_, window_);
+        XFlush(display_);
+    }
+
+    ~X11Window() override
+    {
+        copy_.reset();
+        if (!destroyed_) XDestroyWindow(display_, window_);
+        for (::Cursor cursor : cursors_)
+            if (cursor != None) XFreeCursor(display_, cursor);
+        XSync(display_, False);
+        unwatch_errors(display_);
+        XCloseDisplay(display_);
+    }
+
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    unsigned long id() const override { return window_; }
+
+    void present(const Canvas& canvas, const Rect& area) override
+    {
+        copy_->copy(canvas.image(), area.intersected({0, 0, width_, height_}));
+    }
+
+    void resize(int width, int height) override
+    {
+        width_ = std::max(width, 1);
+        height_ = std::max(height, 1);
+        XResizeWindow(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+        XFlush(display_);
+    }
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    Rect screen() const override
+    {
+        int screen = DefaultScreen(display_);
+        return {0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+    }
+
+    Rect parent_area() const override
+    {
+        if (!parent_) return {0, 0, width_, height_};
+        Window root = None;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        if (!XGetGeometry(display_, parent_, &root, &x, &y, &w, &h, &border, &depth)) return {0, 0, width_, height_};
+        return {0, 0, static_cast<int>(w), static_cast<int>(h)};
+    }
+
+    void capture_mouse(bool on) override
+    {
+        if (on)
+            XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        else
+            XUngrabPointer(display_, CurrentTime);
+        XFlush(display_);
+    }
+
+    void take_focus() override
+    {
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XFlush(display_);
+    }
+
+    void set_cursor(Cursor cursor) override
+    {
+        auto index = static_cast<std::size_t>(cursor);
+        if (index >= cursors_.size()) return;
+        if (cursors_[index] == None) cursors_[index] = XCreateFontCursor(display_, kCursorShapes[index]);
+        XDefineCursor(display_, window_, cursors_[index]);
+        XFlush(display_);
+    }
+
+    void start_timer(int id, int milliseconds) override
+    {
+        stop_timer(id);
+        std::chrono::milliseconds period(std::max(milliseconds, 1));
+        timers_.push_back({id, period, Clock::now() + period});
+    }
+
+    void stop_timer(int id) override
+    {
+        std::erase_if(timers_, [id](const Timer& t) { return t.Id == id; });
+    }
+
+    void process_events() override
+    {
+        // XPending reads what has arrived without waiting for more.
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            dispatch(event);
+        }
+        fire_due_timers();
+    }
+
+    void wait_events(int milliseconds) override
+    {
+        if (XPending(display_) == 0) {
+            int timeout = std::max(milliseconds, 0);
+            auto now = Clock::now();
+            for (const Timer& t : timers_) {
+                auto until = std::chrono::ceil<std::chrono::milliseconds>(t.Due - now).count();
+                timeout = std::min(timeout, static_cast<int>(std::max<long long>(until, 0)));
+            }
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            poll(&connection, 1, timeout);
+        }
+        process_events();
+    }
+
+    int connection_fd() const override { return ConnectionNumber(display_); }
+
+private:
+    void make_top_level(const char* title)
+    {
+        XStoreName(display_, window_, title ? title : "");
+        deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(display_, window_, &deleteWindow_, 1);
+    }
+
+    void dispatch(XEvent& event)
+    {
+        if (event.xany.window != window_) return;
+        switch (event.type) {
+        case Expose:
+            expose(event.xexpose);
+            break;
+        case ButtonPress:
+            press(event.xbutton);
+            break;
+        case ButtonRelease:
+            release(event.xbutton);
+            break;
+        case MotionNotify:
+            handler_.on_mouse_move(event.xmotion.x, event.xmotion.y, modifiers_of(event.xmotion.state));
+            break;
+        case KeyPress:
+        case KeyRelease:
+            key(event.xkey);
+            break;
+        case FocusIn:
+        case FocusOut:
+            // Grabs move the focus only for their duration; the handlers should not notice.
+            if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+                handler_.on_focus(event.type == FocusIn);
+            break;
+        case ConfigureNotify:
+            width_ = event.xconfigure.width;
+            height_ = event.xconfigure.height;
+            break;
+        case DestroyNotify:
+            destroyed_ = true;
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_ && deleteWindow_ != None)
+                handler_.on_close();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Parts of one exposure arrive together; they are painted as one area.
+    void expose(const XExposeEvent& e)
+    {
+        Rect part{e.x, e.y, e.width, e.height};
+        if (exposed_.empty()) {
+            exposed_ = part;
+        } else {
+            int left = std::min(exposed_.x, part.x), top = std::min(exposed_.y, part.y);
+            exposed_ = {left, top, std::max(exposed_.right(), part.right()) - left,
+                        std::max(exposed_.bottom(), part.bottom()) - top};
+        }
+        if (e.count > 0) return;
+        Rect area = exposed_;
+        exposed_ = {};
+        handler_.on_paint(area);
+    }
+
+    void press(const XButtonEvent& e)
+    {
+        Modifiers modifiers = modifiers_of(e.state);
+        if (e.button == Button4 || e.button == Button5) {
+            handler_.on_wheel(e.button == Button4 ? 1 : -1, e.x, e.y, modifiers);
+            return;
+        }
+        MouseButton button;
+        if (!button_of(e.button, button)) return;
+        bool twice = last_.Button == e.button && e.time - last_.When <= kDoubleClickMilliseconds &&
+                     std::abs(e.x - last_.X) <= kDoubleClickDistance && std::abs(e.y - last_.Y) <= kDoubleClickDistance;
+        // A third press starts over rather than making another double click.
+        last_ = twice ? LastPress{} : LastPress{e.button, e.time, e.x, e.y};
+        handler_.on_mouse_down(button, e.x, e.y, twice, modifiers);
+    }
+
+    void release(const XButtonEvent& e)
+    {
+        MouseButton button;
+        if (button_of(e.button, button)) handler_.on_mouse_up(button, e.x, e.y, modifiers_of(e.state));
+    }
+
+    static bool button_of(unsigned x11Button, MouseButton& button)
+    {
+        switch (x11Button) {
+        case Button1:
+            button = MouseButton::Left;
+            return true;
+        case Button2:
+            button = MouseButton::Middle;
+            return true;
+        case Button3:
+            button = MouseButton::Right;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void key(XKeyEvent& e)
+    {
+        char latin1[32];
+        KeySym typed = NoSymbol;
+        int length = XLookupString(&e, latin1, sizeof latin1, &typed, nullptr);
+        // The key's own symbol, whatever the modifiers: Shift+A is still the A key.
+        int virtualKey = virtual_key(XLookupKeysym(&e, 0));
+        Modifiers modifiers = modifiers_of(e.state);
+        if (e.type == KeyRelease) {
+            if (virtualKey) handler_.on_key_up(virtualKey, modifiers);
+            return;
+        }
+        std::string text = typed_text(latin1, length, typed);
+        if (virtualKey || !text.empty()) handler_.on_key_down(virtualKey, text.c_str(), modifiers);
+    }
+
+    void fire_due_timers()
+    {
+        auto now = Clock::now();
+        std::vector<int> due;
+        for (Timer& t : timers_)
+            if (t.Due <= now) {
+                due.push_back(t.Id);
+                // A late tick is not made up for: one call, then the next period.
+                t.Due = now + t.Period;
+            }
+        for (int id : due)
+            if (std::any_of(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.Id == id; }))
+                handler_.on_timer(id);
+    }
+
+    Display* display_;
+    unsigned long parent_;
+    WindowHandler& handler_;
+    Window window_ = None;
+    Atom deleteWindow_ = None;
+    int width_;
+    int height_;
+    bool destroyed_ = false;
+    std::unique_ptr<ScreenCopy> copy_;
+    std::array<::Cursor, kCursorShapes.size()> cursors_{};
+    std::vector<Timer> timers_;
+    LastPress last_;
+    Rect exposed_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildWindow> ChildWindow::create(unsigned long parent, int width, int height, WindowHandler& handler,
+                                                 const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::make_unique<X11Window>(display, parent, width, height, handler, title);
+}
+
+}  // namespace tk::ui
