@@ -249,7 +249,7 @@ ui::Image status_bar()
 
 ui::Image logo()
 {
-    Canvas c = blank(115, p::Backdrop);
+    Canvas c = blank(115, p::Panel);
     rounded_box(c, {0, 0, 242, 32}, 6, p::Panel);
     for (int i = 0; i < 5; ++i) c.fill({12 + 5 * i, 16 - 3 * (i % 3), 3, 6 + 6 * (i % 3)}, p::Accent);
     centred_text(c, font(-17), {40, 0, 196, 32}, "TONEKEEPER", p::Text);

@@ -1,3 +1,4 @@
+#include "editor/window/editor_window.h"
 #include "platform/vst/vst_abi.h"
 #include "plugin/plugin_instance.h"
 
@@ -7,6 +8,7 @@ tk::vst::AEffect* create_for_host(tk::vst::HostCallback host)
 {
     if (!host) return nullptr;
     try {
+        tk::editor::register_editor();
         return tk::create_plugin(host);
     } catch (...) {
         return nullptr;  // nothing may unwind into the host; it reports the plug-in as broken

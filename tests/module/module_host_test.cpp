@@ -98,9 +98,11 @@ std::set<std::string> needed_libraries(const fs::path& module)
 TEST(ModuleExports, OnlyTheTwoEntryPointsEachGivingThePlugin)
 {
     EXPECT_EQ(exported_names(test::built_module()), (std::set<std::string>{"VSTPluginMain", "main"}));
-    // The C and C++ runtimes, which every desktop has.
-    std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
-                                     "ld-linux-x86-64.so.2"};
+    // The C and C++ runtimes and the editor's display and font libraries, which every
+    // desktop has.
+    std::set<std::string> allowed = {
+        "libc.so.6",   "libm.so.6",    "libstdc++.so.6",   "libgcc_s.so.1",     "ld-linux-x86-64.so.2",
+        "libX11.so.6", "libXext.so.6", "libfreetype.so.6", "libfontconfig.so.1"};
 #if defined(__SANITIZE_ADDRESS__)
     allowed.insert({"libasan.so.8", "libubsan.so.1"});
 #endif
@@ -128,7 +130,8 @@ TEST_F(ModuleHost, AnnouncesAnInstrumentAndANoteGivesSound)
     EXPECT_EQ(e.numInputs, 0);
     EXPECT_EQ(e.numOutputs, 32);
     EXPECT_EQ(e.uniqueID, vst::four_cc('T', 'K', 'P', '1'));
-    EXPECT_EQ(e.flags, vst::effFlagsCanReplacing | vst::effFlagsProgramChunks | vst::effFlagsIsSynth);
+    EXPECT_EQ(e.flags,
+              vst::effFlagsHasEditor | vst::effFlagsCanReplacing | vst::effFlagsProgramChunks | vst::effFlagsIsSynth);
     EXPECT_EQ(plugin.call(vst::effGetPlugCategory), vst::kPlugCategSynth);
     std::string events = "receiveVstEvents";
     EXPECT_EQ(plugin.call(vst::effCanDo, 0, 0, events.data()), 1);

@@ -1,0 +1,56 @@
+#include "editor/window/editor_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/window/editor_state.h"
+#include "plugin/plugin_instance.h"
+#include "support/golden_image.h"
+#include "support/hosted_plugin.h"
+
+namespace tk::editor {
+namespace {
+
+PluginInstance& instance_of(test::HostedPlugin& host)
+{
+    return static_cast<PluginInstance&>(*static_cast<vst::EffectBase*>(host.effect->object));
+}
+
+class EditorDrawingTest : public testing::Test {
+protected:
+    void SetUp() override { test::use_empty_settings_folder(); }
+
+    ui::Image drawn(EditorSize size)
+    {
+        test::HostedPlugin host(&create_plugin);
+        EditorState state(instance_of(host));
+        state.Size = size;
+        state.compute_layout();
+        ui::Canvas canvas(size.Width, size.Height);
+        draw_editor(state, canvas, Redraw::Everything);
+        return canvas.image();
+    }
+};
+
+TEST_F(EditorDrawingTest, WholeEditorAtTheDefaultSize)
+{
+    EXPECT_TRUE(test::matches_golden(drawn(kDefaultSize), "editor/window", "editor_default"));
+}
+
+TEST_F(EditorDrawingTest, WholeEditorAtTheMinimumSizeHidesTheKeyboard)
+{
+    EXPECT_TRUE(test::matches_golden(drawn(kMinimumSize), "editor/window", "editor_minimum"));
+}
+
+TEST(EditorCountersTest, MemoryTextAndProgressWidth)
+{
+    EXPECT_EQ(memory_text(0, false), "0.0 MB");
+    EXPECT_EQ(memory_text(1048576 + 943718, false), "1.8 MB");  // tenths are cut, not rounded
+    EXPECT_EQ(memory_text(123456789, true), "123456789 B");
+    EXPECT_EQ(progress_width(0), 13);
+    EXPECT_EQ(progress_width(500), 66);
+    EXPECT_EQ(progress_width(1000), 119);
+    EXPECT_EQ(progress_width(5000), 119);
+}
+
+}  // namespace
+}  // namespace tk::editor
