@@ -14,6 +14,16 @@ namespace platform {
 class UserPrompts;
 }
 
+// The editor as the plug-in object sees it: the editor opcodes, and the hosts' vendor
+// notifications meant for it. [user-interface thread]
+class PluginEditor : public vst::EditorBase {
+public:
+    // The common mouse-wheel notification; `backward` when the host says -1.
+    virtual void host_wheel(bool backward) = 0;
+    // The "size"/"Wind" notification: take the parent window's size.
+    virtual void fit_parent() = 0;
+};
+
 // The plug-in object: owns the engine and its render workers, and answers the host
 // through the record and dispatcher of its base. A host creates it with
 // `create_plugin` and destroys it with effClose.
@@ -65,12 +75,12 @@ private:
     std::unique_ptr<EngineState> engine_;
     std::unique_ptr<BlockRenderer> renderer_;
     std::string chunk_;  // what getChunk last handed the host
-    std::unique_ptr<vst::EditorBase> editor_;
+    std::unique_ptr<PluginEditor> editor_;
 };
 
 // The editor lives in a layer above the plug-in object; a program that shows it (the
 // module, the standalone application) registers how to make one before creating plug-ins.
-using EditorFactory = std::unique_ptr<vst::EditorBase> (*)(PluginInstance& plugin);
+using EditorFactory = std::unique_ptr<PluginEditor> (*)(PluginInstance& plugin);
 void set_editor_factory(EditorFactory factory);
 
 // [user-interface thread] A new plug-in object for `host`; the record it returns stays

@@ -8,9 +8,9 @@
 #include "editor/skin/skin.h"
 #include "editor/window/editor_fonts.h"
 #include "engine/engine_state.h"
+#include "persistence/settings_file.h"
 #include "plugin/module_resources.h"
 #include "plugin/plugin_instance.h"
-#include "persistence/settings_file.h"
 
 namespace tk::editor {
 
@@ -101,12 +101,16 @@ void draw_editor(const EditorState& state, ui::Canvas& canvas, Redraw what)
         draw_keyboard(state, canvas);
         draw_status_bar(state, canvas);
         break;
-    case Redraw::BrowserList: draw_browser(state, canvas); break;
+    case Redraw::BrowserList:
+        draw_browser(state, canvas);
+        break;
     case Redraw::StatusAndKeyboard:
         draw_keyboard(state, canvas);
         draw_status_bar(state, canvas);
         break;
-    case Redraw::ParameterPage: draw_parameter_page(state, canvas); break;
+    case Redraw::ParameterPage:
+        draw_parameter_page(state, canvas);
+        break;
     case Redraw::PartRows:
         draw_part_panel(state, canvas);
         draw_activity_lamps(state, canvas);

@@ -8,8 +8,8 @@ namespace tk::editor {
 const ui::Font& editor_font(EditorFont font)
 {
     static const ui::FontSpec specs[] = {
-        {"Tahoma", -11, true},        {"Tahoma", -9, true},  {"Tahoma", -17, true},
-        {"Tahoma", -13, true},        {"MS Sans Serif", -11, false}, {"Verdana", -9, true},
+        {"Tahoma", -11, true}, {"Tahoma", -9, true},          {"Tahoma", -17, true},
+        {"Tahoma", -13, true}, {"MS Sans Serif", -11, false}, {"Verdana", -9, true},
     };
     static std::array<std::unique_ptr<ui::Font>, std::size(specs)> fonts;
     auto index = static_cast<std::size_t>(font);

@@ -41,7 +41,7 @@ struct EditorState {
     InputSource KeySource = InputSource::None;
     InputSource WheelSource = InputSource::None;
     HeldButton Held = HeldButton::None;
-    int Progress = -1;  // 0..1000 while a loader runs
+    int Progress = -1;   // 0..1000 while a loader runs
     int WheelSteps = 0;  // scrolled but not yet taken by the browser
     std::unique_ptr<ui::Font> FolderFont;
     std::unique_ptr<ui::Font> FileFont;

@@ -213,6 +213,21 @@ void EditorWindow::on_wheel(int steps, int, int, ui::Modifiers)
         state_.WheelSteps += steps;
 }
 
+void EditorWindow::host_wheel(bool backward)
+{
+    CaptureMode capture = state_.key_options().Capture;
+    if (host_takes_wheel(state_.WheelSource, state_.Settings.UseMouseWheelOff != 0, capture))
+        state_.WheelSteps += backward ? -1 : 1;
+}
+
+void EditorWindow::fit_parent()
+{
+    if (!window_) return;
+    ui::Rect parent = window_->parent_area();
+    set_size({std::max(parent.width, kMinimumSize.Width), std::max(parent.height, kMinimumSize.Height)});
+    state_.write_settings();
+}
+
 void EditorWindow::on_key_down(int virtualKey, const char*, ui::Modifiers)
 {
     if (window_takes_key(state_.KeySource, state_.key_options(), virtualKey)) handle_key(virtualKey);
@@ -258,7 +273,7 @@ void EditorWindow::on_focus(bool) {}
 
 namespace {
 
-std::unique_ptr<vst::EditorBase> make_editor(PluginInstance& plugin) { return std::make_unique<EditorWindow>(plugin); }
+std::unique_ptr<PluginEditor> make_editor(PluginInstance& plugin) { return std::make_unique<EditorWindow>(plugin); }
 
 }  // namespace
 

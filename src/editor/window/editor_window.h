@@ -4,13 +4,13 @@
 
 #include "editor/window/editor_state.h"
 #include "platform/ui/window.h"
-#include "platform/vst/effect_base.h"
+#include "plugin/plugin_instance.h"
 
 namespace tk::editor {
 
 // The editor as the host sees it: a child window in the host's frame, drawn from the
 // back buffer. [user-interface thread] Everything.
-class EditorWindow final : public vst::EditorBase, private ui::WindowHandler {
+class EditorWindow final : public PluginEditor, private ui::WindowHandler {
 public:
     explicit EditorWindow(PluginInstance& plugin);
     ~EditorWindow() override;
@@ -21,6 +21,8 @@ public:
     void idle() override;
     bool onKeyDown(vst::VstInt32 character, vst::VstInt32 virtualKey, vst::VstInt32 modifiers) override;
     bool onKeyUp(vst::VstInt32 character, vst::VstInt32 virtualKey, vst::VstInt32 modifiers) override;
+    void host_wheel(bool backward) override;
+    void fit_parent() override;
 
     EditorState& state() { return state_; }
     const ui::Canvas& back_buffer() const { return canvas_; }

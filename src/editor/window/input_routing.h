@@ -30,5 +30,8 @@ bool press_takes_focus(InputSource& lastSource, const KeyOptions& options);
 
 // The window wheel event scrolls unless the wheel is off or the host delivers it.
 bool window_takes_wheel(InputSource& lastWheelSource, bool wheelOff, CaptureMode capture);
+// The host's wheel notification scrolls unless the wheel is off, the window delivers
+// wheel events, or it did so last time.
+bool host_takes_wheel(InputSource& lastWheelSource, bool wheelOff, CaptureMode capture);
 
 }  // namespace tk::editor
