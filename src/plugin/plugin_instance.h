@@ -61,6 +61,7 @@ public:
     EngineState& engine() { return *engine_; }
     const std::string& host_vendor() const { return hostVendor_; }
     ModuleResources& module() { return module_; }
+    PluginEditor* editor() { return editor_.get(); }
     // [user-interface thread] Asks the host to fit its editor frame to this size.
     bool request_window_size(int width, int height);
 

@@ -11,7 +11,8 @@ namespace tk::test {
 
 namespace {
 
-vst::VstIntPtr test_host_callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void* ptr, float)
+vst::VstIntPtr test_host_callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value,
+                                  void* ptr, float)
 {
     switch (opcode) {
     case vst::audioMasterVersion:
@@ -21,6 +22,9 @@ vst::VstIntPtr test_host_callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstI
         return 1;
     case vst::audioMasterWantMidi:
         ++test_host().WantMidiCalls;
+        return 1;
+    case vst::audioMasterSizeWindow:
+        test_host().SizeRequests.emplace_back(index, static_cast<int>(value));
         return 1;
     default:
         return 0;
@@ -37,7 +41,8 @@ TestHostState& test_host()
 
 void use_empty_settings_folder()
 {
-    // Removed when the test program ends; every test process has its own.
+    // Removed when the test program ends; every test process has its own, emptied on
+    // every call, so settings one test writes never reach the next.
     struct Folder {
         std::filesystem::path Path =
             std::filesystem::temp_directory_path() / ("tk_plugin_settings_" + std::to_string(::getpid()));
@@ -53,6 +58,7 @@ void use_empty_settings_folder()
         }
     };
     static const Folder folder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path)) std::filesystem::remove_all(entry);
     ::setenv("TONEKEEPER_CONFIG_DIR", folder.Path.c_str(), 1);
 }
 

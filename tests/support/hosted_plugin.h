@@ -11,6 +11,7 @@ namespace tk::test {
 struct TestHostState {
     std::string Vendor = "Test Host";
     int WantMidiCalls = 0;
+    std::vector<std::pair<int, int>> SizeRequests;  // audioMasterSizeWindow: width, height
 };
 TestHostState& test_host();
 
@@ -42,7 +43,7 @@ public:
     int blockSize;
 };
 
-// Makes plug-in objects of this process read their settings from an empty folder.
+// Makes plug-in objects of this process read their settings from a folder emptied now.
 void use_empty_settings_folder();
 
 }  // namespace tk::test

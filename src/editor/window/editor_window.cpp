@@ -137,6 +137,25 @@ void EditorWindow::set_size(EditorSize size)
     repaint(Redraw::Everything);
 }
 
+void EditorWindow::choose_size(EditorSize wanted)
+{
+    if (!window_) return;
+    set_size(fit_to_screen(wanted, window_->screen()));
+    state_.write_settings();
+}
+
+void apply_colour_adjustment(EditorWindow& editor, const ColourAdjustment& adjustment)
+{
+    GlobalSettings& globals = editor.state().Plugin.module().globals();
+    globals.ColorHue = adjustment.Hue;
+    globals.ColorSaturation = adjustment.Saturation;
+    globals.ColorLuminance = adjustment.Luminance;
+    globals.ColorLightness = adjustment.Lightness;
+    editor.state().write_settings();
+    Skin::shared().adjust(adjustment);
+    for_each_open_editor([](EditorWindow& open) { open.repaint(Redraw::Everything); });
+}
+
 void EditorWindow::on_paint(const ui::Rect& area) { present(area); }
 
 void EditorWindow::on_mouse_down(ui::MouseButton button, int x, int y, bool, ui::Modifiers)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "editor/skin/colour_adjustment.h"
 #include "editor/window/editor_state.h"
 #include "platform/ui/window.h"
 #include "plugin/plugin_instance.h"
@@ -29,6 +30,8 @@ public:
     ui::ChildWindow* window() { return window_.get(); }
     // A new size from the size menu or the host's frame: layout, repaint, host frame, window.
     void set_size(EditorSize size);
+    // A size of the "Window Resize" menu, fitted to the screen; the settings keep it.
+    void choose_size(EditorSize wanted);
     // Draws `what` and copies the whole buffer to the window.
     void repaint(Redraw what);
 
@@ -62,6 +65,10 @@ private:
     vst::ERect rect_{};
     ResizeDrag drag_;
 };
+
+// A colour scheme or dialog setting for the whole process: stored in the settings of
+// `editor`'s plug-in, shown by every open editor.
+void apply_colour_adjustment(EditorWindow& editor, const ColourAdjustment& adjustment);
 
 // Makes every plug-in object created from now on come with an editor.
 void register_editor();
