@@ -224,6 +224,8 @@ vst::VstInt32 PluginInstance::canDo(const char* text)
     return std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : -1;
 }
 
+void PluginInstance::set_prompts(std::unique_ptr<platform::UserPrompts> prompts) { prompts_ = std::move(prompts); }
+
 bool PluginInstance::request_window_size(int width, int height)
 {
     return call_host(vst::audioMasterSizeWindow, width, height) != 0;

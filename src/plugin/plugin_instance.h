@@ -62,6 +62,10 @@ public:
     const std::string& host_vendor() const { return hostVendor_; }
     ModuleResources& module() { return module_; }
     PluginEditor* editor() { return editor_.get(); }
+    platform::UserPrompts& prompts() { return *prompts_; }
+    // [user-interface thread] How the plug-in reaches the user from now on (the editor's
+    // windows once it has them); never null.
+    void set_prompts(std::unique_ptr<platform::UserPrompts> prompts);
     // [user-interface thread] Asks the host to fit its editor frame to this size.
     bool request_window_size(int width, int height);
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/skin/colour_adjustment.h"
 #include "editor/window/editor_layout.h"
 #include "editor/window/input_routing.h"
 #include "editor/window/paint_requests.h"
@@ -47,6 +48,7 @@ struct EditorState {
     std::unique_ptr<ui::Font> FileFont;
     std::unique_ptr<ui::Font> InstrumentFont;
     PaintRequests Requests;
+    std::vector<ColourScheme> Schemes;  // the "&Colorize" menu
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

@@ -6,6 +6,7 @@
 #include "editor/window/editor_drawing.h"
 #include "editor/window/open_editors.h"
 #include "engine/engine_state.h"
+#include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "plugin/module_resources.h"
 #include "plugin/plugin_instance.h"
@@ -71,6 +72,7 @@ bool EditorWindow::open(void* parentWindow)
     if (!(skin.adjustment() == wanted)) skin.adjust(wanted);
     state_.make_fonts();
     state_.compute_layout();
+    state_.Schemes = colour_schemes(state_.Plugin.module().document().ModulePath);
     auto parent = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parentWindow));
     window_ = ui::ChildWindow::create(parent, state_.Size.Width, state_.Size.Height, *this);
     if (!window_) return false;

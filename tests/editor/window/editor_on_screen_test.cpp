@@ -6,6 +6,7 @@
 #include "editor/window/editor_window.h"
 #include "editor/window/open_editors.h"
 #include "plugin/plugin_instance.h"
+#include "support/editor_on_screen.h"
 #include "support/golden_image.h"
 #include "support/hosted_plugin.h"
 #include "support/x_session.h"
@@ -14,76 +15,6 @@ namespace tk::editor {
 namespace {
 
 using test::xdotool;
-
-class FrameHandler : public ui::WindowHandler {
-public:
-    void on_paint(const ui::Rect&) override {}
-    void on_mouse_down(ui::MouseButton, int, int, bool, ui::Modifiers) override {}
-    void on_mouse_up(ui::MouseButton, int, int, ui::Modifiers) override {}
-    void on_mouse_move(int, int, ui::Modifiers) override {}
-    void on_wheel(int, int, int, ui::Modifiers) override {}
-    void on_key_down(int, const char*, ui::Modifiers) override {}
-    void on_key_up(int, ui::Modifiers) override {}
-    void on_timer(int) override {}
-    void on_focus(bool) override {}
-};
-
-// Our test host's frame window, and editors of plug-ins opened in it through the
-// plug-in interface, as a host does.
-class EditorOnScreenTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::XvfbSession& xvfb = test::XvfbSession::shared();
-        if (!xvfb.running()) GTEST_SKIP() << xvfb.why_not();
-        for (const char* tool : {"xdotool", "import", "xwininfo"})
-            if (!test::has_program(tool)) GTEST_SKIP() << tool << " is not installed (xdotool, imagemagick, x11-utils)";
-        test::use_empty_settings_folder();
-        test::test_host().SizeRequests.clear();
-        register_editor();
-        frame_ = ui::ChildWindow::create(0, 1000, 700, frameHandler_, "Host frame");
-        ASSERT_TRUE(frame_);
-    }
-
-    static EditorWindow& editor_of(test::HostedPlugin& plugin)
-    {
-        auto& instance = static_cast<PluginInstance&>(*static_cast<vst::EffectBase*>(plugin.effect->object));
-        return dynamic_cast<EditorWindow&>(*instance.editor());
-    }
-
-    EditorWindow& open(test::HostedPlugin& plugin)
-    {
-        vst::ERect* rect = nullptr;
-        EXPECT_EQ(plugin.call(vst::effEditGetRect, 0, 0, &rect), 1);
-        EXPECT_EQ(rect->right, 900);
-        EXPECT_EQ(rect->bottom, 540);
-        auto parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(frame_->id()));
-        EXPECT_EQ(plugin.call(vst::effEditOpen, 0, 0, parent), 1);
-        pump(plugin, 150);
-        return editor_of(plugin);
-    }
-
-    // The host's idle calls for `milliseconds`, or until `done` holds.
-    template <typename Done>
-    bool pump_until(test::HostedPlugin& plugin, Done done, int milliseconds = 3000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            frame_->wait_events(5);
-            plugin.call(vst::effEditIdle);
-        }
-        return true;
-    }
-    void pump(test::HostedPlugin& plugin, int milliseconds)
-    {
-        pump_until(
-            plugin, [] { return false; }, milliseconds);
-    }
-
-    FrameHandler frameHandler_;
-    std::unique_ptr<ui::ChildWindow> frame_;
-};
 
 TEST_F(EditorOnScreenTest, ScreenshotShowsTheEditorAsDrawn)
 {
