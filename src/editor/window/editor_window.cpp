@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "editor/browser/browser_panel.h"
+#include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_drawing.h"
+#include "editor/window/header_panel.h"
 #include "editor/window/open_editors.h"
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
@@ -43,12 +46,14 @@ ColourAdjustment colour_adjustment(const GlobalSettings& globals)
     return {globals.ColorHue, globals.ColorSaturation, globals.ColorLuminance, globals.ColorLightness};
 }
 
-// The page buttons' places in the parameter column.
-constexpr ui::Rect kPageButtons[] = {{408, 61, 60, 15}, {467, 61, 60, 15}, {437, 75, 60, 15}};
-
 }  // namespace
 
-EditorWindow::EditorWindow(PluginInstance& plugin) : state_(plugin) { state_.Engine.Listener = &state_.Requests; }
+EditorWindow::EditorWindow(PluginInstance& plugin)
+    : state_(plugin),
+      panels_{std::make_unique<HeaderPanel>(), std::make_unique<PartPanel>(), std::make_unique<BrowserPanel>()}
+{
+    state_.Engine.Listener = &state_.Requests;
+}
 
 EditorWindow::~EditorWindow()
 {
@@ -88,6 +93,8 @@ void EditorWindow::close()
     remove_open_editor(this);
     window_.reset();
     drag_ = {};
+    pressed_ = rightPressed_ = nullptr;
+    repeat_ = nullptr;
     state_.Held = HeldButton::None;
 }
 
@@ -160,71 +167,59 @@ void apply_colour_adjustment(EditorWindow& editor, const ColourAdjustment& adjus
 
 void EditorWindow::on_paint(const ui::Rect& area) { present(area); }
 
-void EditorWindow::on_mouse_down(ui::MouseButton button, int x, int y, bool, ui::Modifiers)
+void EditorWindow::on_mouse_down(ui::MouseButton button, int x, int y, bool doubleClick, ui::Modifiers modifiers)
 {
     HandlerGuard guard(pressBusy);
-    if (!guard || button != ui::MouseButton::Left) return;
+    if (!guard || button == ui::MouseButton::Middle) return;
     if (press_takes_focus(state_.KeySource, state_.key_options())) window_->take_focus();
+    Pointer pointer{x, y, doubleClick, modifiers};
+    if (button == ui::MouseButton::Right) {
+        for (auto& panel : panels_)
+            if (panel->right_press(*this, pointer)) {
+                rightPressed_ = panel.get();
+                return;
+            }
+        return;
+    }
     window_->capture_mouse(true);
-    press(x, y);
-}
-
-void EditorWindow::press(int x, int y)
-{
-    const EditorLayout& layout = state_.Layout;
-    if (on_resize_grip(state_.Size, layout.StatusBarShown, x, y)) {
+    if (on_resize_grip(state_.Size, state_.Layout.StatusBarShown, x, y)) {
         drag_ = {true, state_.Size, x, y};
         return;
     }
-    if (y >= 7 && y <= 41 && x >= 14 && x <= 194) {
-        state_.Held = x <= 107 ? HeldButton::Multi : HeldButton::Setup;
-        repaint(Redraw::Everything);
-        return;
-    }
-    for (int page = 0; page < 3; ++page)
-        if (kPageButtons[page].contains(x, y)) {
-            state_.Page = page;
-            repaint(Redraw::ParameterPage);
+    for (auto& panel : panels_)
+        if (panel->press(*this, pointer)) {
+            pressed_ = panel.get();
             return;
         }
-    const ui::Rect& panel = layout.PartPanel;
-    if (x >= panel.x && x < panel.right() && y >= panel.y + 25 && y < panel.y + 25 + 16 * 16) {
-        state_.CurrentPart = (y - panel.y - 25) / 16;
-        state_.KeyFocus = Focus::PartPanel;
-        repaint(Redraw::PanelsWithoutBrowser);
-        return;
-    }
-    if (layout.Browser.contains(x, y) && state_.KeyFocus != Focus::Browser) {
-        state_.KeyFocus = Focus::Browser;
-        repaint(Redraw::StatusAndKeyboard);
-    }
 }
 
-void EditorWindow::on_mouse_up(ui::MouseButton button, int, int, ui::Modifiers)
+void EditorWindow::on_mouse_up(ui::MouseButton button, int x, int y, ui::Modifiers modifiers)
 {
     HandlerGuard guard(releaseBusy);
-    if (!guard || button != ui::MouseButton::Left) return;
+    if (!guard) return;
+    Pointer pointer{x, y, false, modifiers};
+    if (button == ui::MouseButton::Right) {
+        if (EditorPanel* panel = std::exchange(rightPressed_, nullptr)) panel->right_release(*this, pointer);
+        return;
+    }
+    if (button != ui::MouseButton::Left) return;
     window_->capture_mouse(false);
-    release();
-}
-
-void EditorWindow::release()
-{
+    stop_repeat();
     if (drag_.Active) {
         drag_ = {};
         state_.write_settings();
     }
-    if (state_.Held != HeldButton::None) {
-        state_.Held = HeldButton::None;
-        repaint(Redraw::Everything);
-    }
+    if (EditorPanel* panel = std::exchange(pressed_, nullptr)) panel->release(*this, pointer);
 }
 
-void EditorWindow::on_mouse_move(int x, int y, ui::Modifiers)
+void EditorWindow::on_mouse_move(int x, int y, ui::Modifiers modifiers)
 {
     HandlerGuard guard(moveBusy);
-    if (!guard || !drag_.Active) return;
-    set_size(dragged_size(drag_.Start, drag_.X, drag_.Y, x, y));
+    if (!guard) return;
+    if (drag_.Active)
+        set_size(dragged_size(drag_.Start, drag_.X, drag_.Y, x, y));
+    else if (pressed_)
+        pressed_->drag(*this, {x, y, false, modifiers});
 }
 
 void EditorWindow::on_wheel(int steps, int, int, ui::Modifiers)
@@ -282,13 +277,30 @@ void EditorWindow::handle_key(int virtualKey)
         repaint(Redraw::StatusAndKeyboard);
         return;
     }
-    if (state_.KeyFocus == Focus::PartPanel && (virtualKey == ui::vk::Up || virtualKey == ui::vk::Down)) {
-        state_.CurrentPart = std::clamp(state_.CurrentPart + (virtualKey == ui::vk::Up ? -1 : 1), 0, 15);
-        repaint(Redraw::PanelsWithoutBrowser);
-    }
+    focused_panel().key(*this, virtualKey);
 }
 
-void EditorWindow::on_timer(int) {}
+EditorPanel& EditorWindow::focused_panel() { return *panels_[state_.KeyFocus == Focus::PartPanel ? 1 : 2]; }
+
+void EditorWindow::start_repeat(std::function<bool()> step)
+{
+    repeat_ = std::move(step);
+    repeatTicks_ = 0;
+    if (window_) window_->start_timer(kRepeatTimer, 50);
+}
+
+void EditorWindow::stop_repeat()
+{
+    if (!repeat_) return;
+    repeat_ = nullptr;
+    if (window_) window_->stop_timer(kRepeatTimer);
+}
+
+void EditorWindow::on_timer(int id)
+{
+    if (id != kRepeatTimer || !repeat_ || ++repeatTicks_ <= kRepeatDelayTicks) return;
+    if (!repeat_()) stop_repeat();
+}
 
 void EditorWindow::on_focus(bool) {}
 

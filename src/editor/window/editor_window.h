@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 
 #include "editor/skin/colour_adjustment.h"
+#include "editor/window/editor_panel.h"
 #include "editor/window/editor_state.h"
 #include "platform/ui/window.h"
 #include "plugin/plugin_instance.h"
@@ -34,6 +37,10 @@ public:
     void choose_size(EditorSize wanted);
     // Draws `what` and copies the whole buffer to the window.
     void repaint(Redraw what);
+    // A held arrow or step button: `step` runs on every tick of the 50 ms timer once
+    // ten ticks have passed, until the button is released or it returns false.
+    void start_repeat(std::function<bool()> step);
+    void stop_repeat();
 
 private:
     void on_paint(const ui::Rect& area) override;
@@ -46,9 +53,8 @@ private:
     void on_timer(int id) override;
     void on_focus(bool focused) override;
 
-    void press(int x, int y);
-    void release();
     void handle_key(int virtualKey);
+    EditorPanel& focused_panel();
     void take_paint_requests();
     void present(const ui::Rect& area);
 
@@ -59,7 +65,15 @@ private:
         int Y = 0;
     };
 
+    static constexpr int kRepeatTimer = 21;
+    static constexpr int kRepeatDelayTicks = 10;
+
     EditorState state_;
+    std::array<std::unique_ptr<EditorPanel>, 3> panels_;  // header, part panel, browser
+    EditorPanel* pressed_ = nullptr;                      // the panel a left press went to
+    EditorPanel* rightPressed_ = nullptr;
+    std::function<bool()> repeat_;
+    int repeatTicks_ = 0;
     std::unique_ptr<ui::ChildWindow> window_;
     ui::Canvas canvas_;
     vst::ERect rect_{};

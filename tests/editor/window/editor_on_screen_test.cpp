@@ -102,6 +102,30 @@ TEST_F(EditorOnScreenTest, ColourSchemeRecoloursEveryOpenEditorAndIsStored)
     second.call(vst::effEditClose);
 }
 
+TEST_F(EditorOnScreenTest, HeldButtonRepeatsUntilItsEndOrTheRelease)
+{
+    test::HostedPlugin plugin(&create_plugin);
+    EditorWindow& editor = open(plugin);
+    int steps = 0;
+    editor.start_repeat([&] { return ++steps < 3; });
+    EXPECT_TRUE(pump_until(plugin, [&] { return steps == 3; }));
+    pump(plugin, 200);
+    EXPECT_EQ(steps, 3);  // the end was reached
+
+    // A press where no button is, held while the repeat runs, then released.
+    ASSERT_TRUE(xdotool(editor.window()->id(), {"mousemove", "--window", "{id}", "720", "20", "mousedown", "1"}));
+    pump(plugin, 100);
+    steps = 0;
+    editor.start_repeat([&] { return ++steps > 0; });
+    EXPECT_TRUE(pump_until(plugin, [&] { return steps > 0; }));
+    ASSERT_TRUE(xdotool(editor.window()->id(), {"mouseup", "1"}));
+    pump(plugin, 100);
+    int atRelease = steps;
+    pump(plugin, 200);
+    EXPECT_EQ(steps, atRelease);
+    plugin.call(vst::effEditClose);
+}
+
 TEST_F(EditorOnScreenTest, ClosingAndReopeningLeavesNoWindowBehind)
 {
     test::HostedPlugin plugin(&create_plugin);
