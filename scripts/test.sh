@@ -42,12 +42,13 @@ sanitize)
     ;;
 tsan)
     # The threads meet in the engine (render workers, disk readers, the hand-off
-    # with the user-interface thread) and in the plug-in object around it.
+    # with the user-interface thread), in the plug-in object around it and in the editor
+    # that the audio path posts repaints to.
     cmake -S . -B build-tsan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTK_TSAN=ON -DTK_BENCH=OFF
-    cmake --build build-tsan --parallel "$jobs" --target tk_engine_tests tk_plugin_tests
+    cmake --build build-tsan --parallel "$jobs" --target tk_engine_tests tk_plugin_tests tk_editor_tests
     TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
-        ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|plugin'
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|plugin|editor'
     ;;
 fuzz)
     cmake -S . -B build-fuzz "${common[@]}" -DCMAKE_CXX_COMPILER=clang++ \
