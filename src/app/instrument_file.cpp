@@ -17,10 +17,10 @@ bool is_audio_file(const std::string& path)
 }  // namespace
 
 FormatType load_any_instrument_file(Instrument& instrument, const LoadRequest& request, platform::UserPrompts& prompts,
-                                    ImportReport& report)
+                                    ImportReport& report, LoadProgress* progress)
 {
     if (!is_audio_file(instrument.FilePath))
-        return load_instrument_file(instrument, request, prompts, nullptr, &report);
+        return load_instrument_file(instrument, request, prompts, progress, &report);
     load_single_file(instrument, request.PreloadMs, request.LoadData, prompts, &report);
     return FormatType::AudioFile;
 }
