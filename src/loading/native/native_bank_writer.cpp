@@ -8,7 +8,7 @@
 
 #include "engine/records.h"
 #include "loading/native/native_sample_writer.h"
-#include "loading/native/output_file.h"
+#include "platform/files/output_file.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {
@@ -220,7 +220,7 @@ bool write_descriptor(const Instrument& instrument, const std::vector<SampleLoca
     for (const Preset& p : instrument.Presets) write_preset(d, p);
     for (std::size_t i = 0; i < instrument.Samples.size(); ++i) write_sample_record(d, instrument.Samples[i], where[i]);
     const std::vector<std::uint8_t>& bytes = d.finish();
-    OutputFile file;
+    platform::OutputFile file;
     return file.create(path, problem) && file.write(bytes.data(), bytes.size(), problem) && file.close(problem);
 }
 

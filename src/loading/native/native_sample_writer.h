@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "loading/native/output_file.h"
+#include "platform/files/output_file.h"
 
 namespace tk::platform {
 class UserPrompts;
@@ -51,7 +51,7 @@ private:
     int number_ = 0;
     bool holdsSample_ = false;
     std::int64_t frameBytes_ = 0;
-    OutputFile file_;
+    platform::OutputFile file_;
 };
 
 }  // namespace native

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tk::native {
+namespace tk::platform {
 
 // A file being written, whose failures are told as one line naming the path
 // and the system's reason ("cannot write X: No space left on device").
@@ -33,4 +33,4 @@ private:
     std::int64_t position_ = 0;
 };
 
-}  // namespace tk::native
+}  // namespace tk::platform

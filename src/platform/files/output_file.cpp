@@ -1,9 +1,9 @@
-#include "loading/native/output_file.h"
+#include "platform/files/output_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace tk::native {
+namespace tk::platform {
 
 OutputFile::~OutputFile()
 {
@@ -52,4 +52,4 @@ bool OutputFile::close(std::string& problem)
     return std::fclose(file) == 0 ? true : failed("write", problem);
 }
 
-}  // namespace tk::native
+}  // namespace tk::platform
