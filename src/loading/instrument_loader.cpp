@@ -11,6 +11,7 @@
 #include "loading/format_detection.h"
 #include "loading/giga/giga_importer.h"
 #include "loading/giga/giga_sample_cache.h"
+#include "loading/native/native_bank_reader.h"
 #include "loading/sf2/sf2_importer.h"
 #include "loading/sfz/sfz_importer.h"
 #include "platform/files/byte_source.h"
@@ -41,7 +42,7 @@ private:
 bool importable(FormatType format)
 {
     return format == FormatType::SoundFont2 || format == FormatType::SoundFontPacked || format == FormatType::Sfz ||
-           format == FormatType::Giga;
+           format == FormatType::Giga || format == FormatType::NativeBank;
 }
 
 bool run_importer(FormatType format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
@@ -101,14 +102,28 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
     StagingSet staging;
     const FormatType format = detect_format(*file, working.FilePath);
     staging.FormatType = format;
-    const bool imported = importable(format) && run_importer(format, *file, working.FilePath, staging, out, prompts);
-    const bool presetThere = imported && request.PresetIndex >= 0 && request.PresetIndex < staging.preset_count();
+    int presetsInFile = 0;
+    bool imported = false;
     std::vector<SampleOrigin> origins;
-    if (presetThere) {
+    if (format == FormatType::NativeBank) {
+        // Native banks hold engine records already: no staging, no building.
+        presetsInFile =
+            read_native_bank(*file, working.FilePath, working, request.AllPresets ? -1 : request.PresetIndex, out);
+        imported = presetsInFile > 0;
+        if (request.PresetIndex >= presetsInFile) {
+            working.Presets.clear();
+            working.Samples.clear();
+        }
+    } else if (importable(format)) {
+        imported = run_importer(format, *file, working.FilePath, staging, out, prompts);
+        presetsInFile = staging.preset_count();
+    }
+    const bool presetThere = imported && request.PresetIndex >= 0 && request.PresetIndex < presetsInFile;
+    if (presetThere && format != FormatType::NativeBank) {
         origins = build_instrument(working, staging, request.PresetIndex, request.AllPresets, progress);
-        working.SinglePresetFromBank = working.Presets.size() == 1 && staging.preset_count() > 1;
         working.Info = std::move(staging.Info);
     }
+    if (presetThere) working.SinglePresetFromBank = working.Presets.size() == 1 && presetsInFile > 1;
     file.reset();
     // Compressed Giga samples are read from their decoded cache files.
     if (request.LoadData && format == FormatType::Giga) decode_gig_samples(working, origins, out, prompts);
@@ -118,7 +133,7 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
         out.refuse(unreadable_format(format));
     else if (imported && !presetThere)
         out.refuse("it has no preset " + std::to_string(request.PresetIndex) + " (it has " +
-                   std::to_string(staging.preset_count()) + ")");
+                   std::to_string(presetsInFile) + ")");
     if (request.LoadData) read_all_samples(working, request, prompts, progress);
     if (progress) progress->report(progress->ZoneList, 0, 1);
     target = std::move(working);
@@ -130,6 +145,7 @@ PresetList list_presets(const platform::ByteSource& file, FormatType formatType)
     if (formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked)
         return list_sf2_presets(file);
     if (formatType == FormatType::Giga) return list_gig_presets(file);
+    if (formatType == FormatType::NativeBank) return list_native_presets(file);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "engine/streaming/stream_file.h"
 #include "loading/audio/single_file_instrument.h"
 #include "loading/building/instrument_builder.h"
+#include "loading/collections/collection.h"
 #include "loading/format_detection.h"
 #include "loading/instrument_loader.h"
 #include "persistence/multi_document.h"
@@ -69,6 +70,7 @@ bool one_of(const std::string& ext, std::initializer_list<std::string_view> list
 
 PresetList presets_in(const std::string& path)
 {
+    if (platform::lower_extension(path) == ".col") return list_collection(path);
     auto file = platform::FileSource::open(path);
     if (!file) return {};
     return list_presets(*file, detect_format(*file, path));
@@ -163,7 +165,14 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
     std::string ext = platform::lower_extension(plan.FilePath);
     if (one_of(ext, {".wav", ".aif", ".aiff"})) {
         load_single_file(record, engine.StreamingPreloadTime, true, prompts);
-    } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank", ".col"})) {
+    } else if (ext == ".col") {
+        ImportReport report;
+        if (plan.BankMode)
+            load_collection(record, plan.FilePath, engine.StreamingPreloadTime, prompts, report);
+        else
+            load_collection_entry(record, plan.FilePath, plan.PresetNr, engine.StreamingPreloadTime, prompts, report);
+        show_report(report, plan.FilePath, prompts);
+    } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank"})) {
         LoadRequest request{.PresetIndex = plan.PresetNr,
                             .AllPresets = plan.BankMode != 0,
                             .PreloadMs = engine.StreamingPreloadTime,

@@ -120,18 +120,8 @@ void apply_conditions(Zone& z, const StagingRegion& region, Preset& preset)
 {
     z.ConditionCount = std::clamp(region.ConditionCount, 0, kMaxZoneConditions);
     for (int i = 0; i < z.ConditionCount; ++i) {
-        const ZoneCondition& c = region.Conditions[i];
-        z.Conditions[i] = c;
-        if (c.Kind == kCondKeyswitch) {
-            z.KeyswitchLow = c.Low;
-            z.KeyswitchHigh = c.High;
-            preset.HasKeyswitches = 1;
-        } else if (c.Kind == kCondReleaseTrigger) {
-            preset.HasReleaseZones = 1;
-        } else if (c.Kind < 128) {
-            if (c.is_crossfade()) preset.CrossfadeControllers[c.Kind] = 1;
-            if (c.Kind == 1) preset.ModOffDefault = 1;  // the mod wheel selects zones, so it must not also modulate
-        }
+        z.Conditions[i] = region.Conditions[i];
+        note_zone_condition(z, z.Conditions[i], preset);
     }
 }
 
@@ -195,6 +185,20 @@ Zone make_zone(const StagingSet& staging, const ZoneListEntry& e, int sampleInfo
 }
 
 }  // namespace
+
+void note_zone_condition(Zone& z, const ZoneCondition& c, Preset& preset)
+{
+    if (c.Kind == kCondKeyswitch) {
+        z.KeyswitchLow = c.Low;
+        z.KeyswitchHigh = c.High;
+        preset.HasKeyswitches = 1;
+    } else if (c.Kind == kCondReleaseTrigger) {
+        preset.HasReleaseZones = 1;
+    } else if (c.Kind < 128) {
+        if (c.is_crossfade()) preset.CrossfadeControllers[c.Kind] = 1;
+        if (c.Kind == 1) preset.ModOffDefault = 1;  // the mod wheel selects zones, so it must not also modulate
+    }
+}
 
 Preset build_preset(const StagingSet& staging, int presetIndex, std::span<const ZoneListEntry> entries,
                     const std::vector<int>& sampleInfoOf, LoadProgress* progress, long long& done, long long total)

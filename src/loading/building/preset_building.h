@@ -16,6 +16,10 @@ namespace tk::building {
 Preset build_preset(const StagingSet& staging, int presetIndex, std::span<const ZoneListEntry> entries,
                     const std::vector<int>& sampleInfoOf, LoadProgress* progress, long long& done, long long total);
 
+// What condition `c` of zone `z` tells the zone and its preset: the keyswitch
+// range, the release, crossfade-controller and mod-wheel marks.
+void note_zone_condition(Zone& z, const ZoneCondition& c, Preset& preset);
+
 // Gives the zones of each round-robin sequence that carry no length the
 // length of their sequence.
 void group_round_robins(Preset& preset);

@@ -1,0 +1,113 @@
+#include "app/convert_command.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+
+#include "app/command_line.h"
+#include "app/instrument_file.h"
+#include "engine/records.h"
+#include "loading/building/instrument_builder.h"
+#include "loading/native/native_bank_writer.h"
+#include "platform/prompts/headless_prompts.h"
+#include "platform/text/text.h"
+
+namespace tk {
+
+const char* const kConvertUsage = "usage: tonekeeper convert IN OUT.bank [--preset N]\n";
+
+namespace {
+
+// The instrument is loaded with only this much of each sample: the writer
+// reads every sample whole on its own, one at a time.
+constexpr int kConvertPreloadMs = 50;
+
+struct ConvertOptions {
+    std::string In, Out;
+    int Preset = -1;  // -1: every preset
+};
+
+std::string parse_options(const std::vector<std::string>& args, ConvertOptions& options)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--preset") {
+            if (i + 1 >= args.size() || !parse_whole(args[i + 1], options.Preset) || options.Preset < 0)
+                return "--preset needs a number";
+            ++i;
+        } else if (!a.empty() && a[0] == '-') {
+            return "unknown option " + a;
+        } else if (options.In.empty()) {
+            options.In = a;
+        } else if (options.Out.empty()) {
+            options.Out = a;
+        } else {
+            return "more than two files given";
+        }
+    }
+    return options.Out.empty() ? "an input and an output file are needed" : "";
+}
+
+double peak_resident_megabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+int fail(std::ostream& err, const std::string& problem)
+{
+    err << "tonekeeper convert: " << problem << "\n";
+    return kExitFailed;
+}
+
+}  // namespace
+
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (asks_for_help(args)) {
+        out << kConvertUsage;
+        return kExitDone;
+    }
+    ConvertOptions options;
+    const std::string problem = parse_options(args, options);
+    if (!problem.empty()) return usage_error(err, "tonekeeper convert", problem, kConvertUsage);
+
+    const auto started = std::chrono::steady_clock::now();
+    platform::HeadlessPrompts prompts;
+    LoadProgress progress(&prompts);
+    progress.ZoneList = {0, 50};
+    progress.Presets = {50, 100};
+    progress.SampleReading = {100, 200};
+    Instrument instrument;
+    instrument.FilePath = options.In;
+    const LoadRequest request{.PresetIndex = std::max(options.Preset, 0),
+                              .AllPresets = options.Preset < 0,
+                              .PreloadMs = kConvertPreloadMs,
+                              .LoadData = true};
+    ImportReport report;
+    load_any_instrument_file(instrument, request, prompts, report, &progress);
+    if (instrument.Presets.empty()) return fail(err, nothing_loaded_line(report, options.In));
+    for (const std::string& line : report.lines(options.In)) err << "tonekeeper convert: " << line << "\n";
+
+    NativeWriteOptions writeOptions;
+    writeOptions.Band = {200, 1000};
+    const NativeWriteResult written = write_native_bank(instrument, options.Out, &prompts, writeOptions);
+    if (!written.Written) return fail(err, written.Problem);
+    if (written.UnreadSamples > 0)
+        err << "tonekeeper convert: " << written.UnreadSamples
+            << " samples could not be read and were written without frames\n";
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    out << std::fixed << std::setprecision(1) << written.DescriptorPath << ": " << instrument.Presets.size()
+        << " presets, " << instrument.Samples.size() << " samples, "
+        << static_cast<double>(written.FrameBytes) / (1024.0 * 1024.0) << " MB of frames in " << written.SampleFiles
+        << (written.SampleFiles == 1 ? " sample file" : " sample files") << ", " << std::setprecision(2) << seconds
+        << " s, peak " << std::setprecision(0) << peak_resident_megabytes() << " MB resident\n";
+    return kExitDone;
+}
+
+}  // namespace tk

@@ -1,0 +1,128 @@
+#include "persistence/multi_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "engine/engine_state.h"
+#include "persistence/multi_commands.h"
+#include "persistence/multi_document.h"
+#include "persistence/multi_fixtures.h"
+#include "persistence/multi_loading.h"
+#include "persistence/multi_text_parser.h"
+#include "platform/files/byte_source.h"
+#include "support/recording_prompts.h"
+
+namespace tk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::part;
+
+class MultiArchive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir / "a");
+        fs::create_directories(dir / "b");
+        test::write_two_preset_font(dir / "a" / "x.sf2");
+        test::write_one_preset_font(dir / "b" / "x.sf2");
+        test::write_short_wav(dir / "tone.wav");
+    }
+
+    void load(EngineState& into, MultiDocument& doc, const std::string& text)
+    {
+        clear_all_parts(into);
+        doc.Text = text;
+        parse_multi(doc, into);
+        load_planned_parts(doc, into, prompts, false);
+        finish_multi_load(into);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    // A bank part on preset 1 of a/x.sf2 with a part linked to it, b/x.sf2 (the
+    // same base name), and a WAV file.
+    void load_source_multi()
+    {
+        load(engine, document,
+             "*PART1 {\r\n*FilePath " + path("a/x.sf2") + "\r\n*PresetNr 1\r\n*PresetName Pad\r\n*BankMode\r\n}\r\n" +
+                 "*PART2 {\r\n*PresetNr 1\r\n*LinkedPart 1 \r\n}\r\n" + "*PART3 {\r\n*FilePath " + path("b/x.sf2") +
+                 "\r\n}\r\n" + "*PART4 {\r\n*FilePath " + path("tone.wav") + "\r\n}\r\n");
+        ASSERT_TRUE(part(engine, 0).Instrument && part(engine, 2).Instrument && part(engine, 3).Instrument);
+        ASSERT_EQ(part(engine, 1).Instrument, part(engine, 0).Instrument);
+    }
+
+    test::AudioScratchDir dir{"multi_archive"};
+    EngineState engine;
+    MultiDocument document;
+    test::RecordingPrompts prompts;
+};
+
+TEST_F(MultiArchive, OneBankPerInstrumentAndTheArchiveOpensFromItsFolder)
+{
+    load_source_multi();
+    const ArchiveResult result = write_multi_archive(document, engine, path("Song.spf"), prompts);
+    ASSERT_TRUE(result.Written) << result.Problem;
+    EXPECT_EQ(result.Folder, path("Song"));
+    EXPECT_EQ(result.MultiPath, path("Song/Song.spf"));
+    EXPECT_EQ(result.Instruments, 3);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir / "Song")) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Song.spf", "tone.bank", "tone.smpl", "x(1).bank", "x(1).smpl", "x.bank",
+                                               "x.smpl"}));
+    // The parts still name their sources.
+    EXPECT_EQ(part(engine, 0).Instrument->FilePath, path("a/x.sf2"));
+    EXPECT_EQ(part(engine, 2).Instrument->ArchivePath, path("Song/x(1).bank"));
+
+    EngineState opened;
+    MultiDocument openedDocument;
+    load(opened, openedDocument, platform::read_file_start(result.MultiPath, 1 << 20));
+    EXPECT_TRUE(prompts.MissingFileCalls.empty());
+    EXPECT_EQ(part(opened, 0).Instrument->FilePath, path("Song/x.bank"));
+    EXPECT_EQ(part(opened, 0).Instrument->Presets.size(), 2u);  // the bank part keeps all presets
+    EXPECT_EQ(part(opened, 0).PresetNr, 1);
+    EXPECT_EQ(part(opened, 0).Instrument->BankMode, 1);
+    EXPECT_EQ(part(opened, 1).Instrument, part(opened, 0).Instrument);
+    EXPECT_EQ(part(opened, 1).PresetNr, 1);
+    EXPECT_EQ(part(opened, 2).Instrument->FilePath, path("Song/x(1).bank"));
+    EXPECT_EQ(part(opened, 3).Instrument->FilePath, path("Song/tone.bank"));
+    for (int p : {0, 2, 3}) EXPECT_FALSE(part(opened, p).Instrument->Samples.empty()) << p;
+}
+
+TEST_F(MultiArchive, TakenFolderNamesAreNumbered)
+{
+    load_source_multi();
+    fs::create_directories(dir / "Song");
+    fs::create_directories(dir / "Song(1)");
+    const ArchiveResult result = write_multi_archive(document, engine, path("Song.spf"), prompts);
+    ASSERT_TRUE(result.Written) << result.Problem;
+    EXPECT_EQ(result.MultiPath, path("Song(2)/Song.spf"));
+    EXPECT_TRUE(fs::is_empty(dir / "Song"));
+}
+
+// A target that cannot be made is told with the system's reason, and no
+// folder, complete or not, is left behind.
+TEST_F(MultiArchive, UnwritableTargetLeavesNothing)
+{
+    load_source_multi();
+    test::write_short_wav(dir / "file");
+    const ArchiveResult result = write_multi_archive(document, engine, path("file/Song.spf"), prompts);
+    EXPECT_FALSE(result.Written);
+    EXPECT_EQ(result.Problem, "cannot create " + path("file/Song") + ": Not a directory");
+    EXPECT_TRUE(part(engine, 0).Instrument->ArchivePath.empty());
+
+    prompts.SaveFile = path("missing/Song.spf");
+    const MultiCommandContext context{document, engine, prompts, nullptr, false};
+    EXPECT_FALSE(archive_multi(context));
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0], "Tonekeeper: cannot create " + path("missing/Song") + ": No such file or directory");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() != "Song" && !entry.path().filename().string().starts_with("."))
+            << entry.path();
+}
+
+}  // namespace
+}  // namespace tk
