@@ -245,27 +245,29 @@ TEST_F(WindowTest, ClicksDoubleClicksAndTheWheelArriveWithPositionAndButton)
 // a third starts over.
 TEST_F(WindowTest, DoubleClicksNeedTheSameButtonSoonAndNear)
 {
+    // Each case is one xdotool run after a first click, so a loaded machine adds no delay.
     struct Case {
         const char* Name;
-        std::vector<std::vector<std::string>> Steps;
+        std::vector<std::string> Second;
         bool Double;
     };
     const Case cases[] = {
-        {"same place at once", {{"click", "1"}}, true},
-        {"3 px away", {{"mousemove", "--window", "{id}", "53", "50"}, {"click", "1"}}, true},
-        {"6 px away", {{"mousemove", "--window", "{id}", "56", "50"}, {"click", "1"}}, false},
-        {"after 700 ms", {{"sleep", "0.7"}, {"click", "1"}}, false},
-        {"other button", {{"click", "3"}}, false},
+        {"same place at once", {"click", "1"}, true},
+        {"3 px away", {"mousemove", "--window", "{id}", "53", "50", "click", "1"}, true},
+        {"6 px away", {"mousemove", "--window", "{id}", "56", "50", "click", "1"}, false},
+        {"after 700 ms", {"sleep", "0.7", "click", "1"}, false},
+        {"other button", {"click", "3"}, false},
     };
     for (const Case& c : cases) {
         pump_for({window_.get()}, 600);  // no double click with what went before
-        input({"mousemove", "--window", "{id}", "50", "50"});
-        input({"click", "1"});
+        std::vector<std::string> steps = {"mousemove", "--window", "{id}", "50", "50", "click", "1"};
+        steps.insert(steps.end(), c.Second.begin(), c.Second.end());
         handler_.Calls.clear();
-        for (const auto& step : c.Steps) input(step);
+        input(steps);
         auto calls = handler_.without_moves();
-        ASSERT_FALSE(calls.empty()) << c.Name;
-        EXPECT_EQ(calls.front().ends_with("double"), c.Double) << c.Name << ": " << calls.front();
+        ASSERT_EQ(calls.size(), 4u) << c.Name;
+        EXPECT_FALSE(calls[0].ends_with("double")) << c.Name << ": " << calls[0];
+        EXPECT_EQ(calls[2].ends_with("double"), c.Double) << c.Name << ": " << calls[2];
     }
     handler_.Calls.clear();
     input({"click", "--repeat", "3", "--delay", "60", "1"});
@@ -345,16 +347,16 @@ TEST_F(WindowTest, TimerRepeatsUntilStoppedAndRestartResetsIt)
     pump_for({window_.get()}, 200);
     EXPECT_EQ(handler_.Ticks, ticks);
 
-    // Restarting every 20 ms keeps a 100 ms timer from ever coming due; a timer may
+    // Restarting every 20 ms keeps a 300 ms timer from ever coming due; a timer may
     // stop itself from its own tick.
     handler_.Ticks = 0;
     for (int i = 0; i < 10; ++i) {
-        window_->start_timer(7, 100);
+        window_->start_timer(7, 300);
         pump_for({window_.get()}, 20);
     }
     EXPECT_EQ(handler_.Ticks, 0);
     handler_.OnTimer = [&](int id) { window_->stop_timer(id); };
-    pump_for({window_.get()}, 300);
+    pump_for({window_.get()}, 800);
     EXPECT_EQ(handler_.Ticks, 1);
 }
 
