@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -162,13 +163,21 @@ Canvas pattern(int width, int height)
     return canvas;
 }
 
-// Shared-memory segments of this system (System V), attached or marked for removal.
+// Shared-memory segments this process made (System V), attached or marked for removal.
+// Other test programs running at the same time make their own.
 int shared_memory_segments()
 {
     std::ifstream list("/proc/sysvipc/shm");
     std::string line;
-    int count = -1;  // the heading
-    while (std::getline(list, line)) ++count;
+    std::getline(list, line);  // the heading
+    int count = 0;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, size = 0, creator = 0;
+        std::string permissions;
+        fields >> key >> id >> permissions >> size >> creator;
+        if (creator == getpid()) ++count;
+    }
     return count;
 }
 
