@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,15 +29,12 @@ std::vector<char*> argv_of(std::vector<std::string>& arguments)
     return argv;
 }
 
-// Starts `arguments` with its output into `outputFd` (when not -1) and its error output
-// into `errorFile` (when given); -1 when it failed.
-pid_t spawn(std::vector<std::string> arguments, int outputFd, const char* errorFile = nullptr)
+// Starts `arguments` with its output into `outputFd`; -1 when it failed.
+pid_t spawn(std::vector<std::string> arguments, int outputFd)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    if (errorFile)
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     std::vector<char*> argv = argv_of(arguments);
     pid_t pid = -1;
     int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -55,6 +53,29 @@ std::string read_display_number(int fd)
         number += c;
     }
     return number;
+}
+
+// Xvfb on a display number of its choosing, written to `displayFd`. It ends with this
+// process even when a test crashes, and holds none of the test's output pipes, so a test
+// runner never waits for it.
+pid_t start_server(int displayFd, const std::string& log)
+{
+    std::string fd = std::to_string(displayFd);
+    std::vector<std::string> arguments = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                          "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv = argv_of(arguments);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    int quiet = open("/dev/null", O_RDWR);
+    int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(quiet, STDIN_FILENO);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(errors >= 0 ? errors : quiet, STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 }  // namespace
@@ -79,9 +100,7 @@ XvfbSession::XvfbSession()
     }
     std::string log =
         (std::filesystem::temp_directory_path() / ("tk-xvfb-" + std::to_string(getpid()) + ".log")).string();
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                  "-noreset"},
-                 -1, log.c_str());
+    pid_ = start_server(pipeFds[1], log);
     close(pipeFds[1]);
     std::string number = pid_ > 0 ? read_display_number(pipeFds[0]) : "";
     close(pipeFds[0]);

@@ -18,6 +18,8 @@ namespace tk::ui {
 namespace {
 
 constexpr int kDefaultHeight = -11;
+// Heights come from settings files; beyond this a glyph bitmap would be a burden, not text.
+constexpr int kLargestHeight = 400;
 
 // One FreeType library for every font; it lives as long as the last font using it.
 std::shared_ptr<FT_LibraryRec_> shared_library()
@@ -96,7 +98,7 @@ class FreeTypeFont final : public Font {
 public:
     explicit FreeTypeFont(const FontSpec& spec) : smooth_(spec.Smooth)
     {
-        int requested = spec.Height == 0 ? kDefaultHeight : spec.Height;
+        int requested = spec.Height == 0 ? kDefaultHeight : std::clamp(spec.Height, -kLargestHeight, kLargestHeight);
         height_ = std::abs(requested);  // the cell of a font that draws nothing
         ascent_ = height_ * 4 / 5;
         FontFile file = find_font_file(spec);

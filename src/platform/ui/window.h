@@ -23,7 +23,8 @@ struct Modifiers {
 };
 
 // What a window tells its owner. Every call comes from `ChildWindow::process_events`, on
-// the thread that owns the window.
+// the thread that owns the window. A handler must not destroy the window during a call
+// (on_close included): it notes the wish and destroys it after process_events returns.
 class WindowHandler {
 public:
     virtual ~WindowHandler() = default;

@@ -167,7 +167,7 @@ public:
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            dispatch(event);
+            if (!superseded(event)) dispatch(event);
         }
         fire_due_timers();
     }
@@ -195,6 +195,16 @@ private:
         XStoreName(display_, window_, title ? title : "");
         deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(display_, window_, &deleteWindow_, 1);
+    }
+
+    // A pointer move followed by another is skipped: a drag then redraws once per batch
+    // rather than once per position.
+    bool superseded(const XEvent& event)
+    {
+        if (event.type != MotionNotify || XPending(display_) == 0) return false;
+        XEvent next;
+        XPeekEvent(display_, &next);
+        return next.type == MotionNotify && next.xmotion.window == event.xmotion.window;
     }
 
     void dispatch(XEvent& event)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/ui/font_lookup.h"
 #include "support/golden_image.h"
 
@@ -88,6 +90,19 @@ TEST(FontTest, WidthsAddUpAndGrowWithTheText)
     EXPECT_EQ(font->text_width("Voices: 12"), font->text_width("Voices:") + font->text_width(" 12"));
     EXPECT_GT(font->text_width("\xC3\x84"), 0) << "UTF-8 A with diaeresis is one glyph";
     EXPECT_EQ(font->text_width("\xC3\x84"), font->text_width("\xC4")) << "a stray Latin-1 byte stands for itself";
+}
+
+// Heights come from settings files, so absurd ones must still give a usable font.
+TEST(FontTest, AbsurdHeightsAreBounded)
+{
+    for (int height : {std::numeric_limits<int>::min(), -100000, 100000, std::numeric_limits<int>::max()}) {
+        auto font = Font::open({"Tahoma", height, true});
+        EXPECT_GT(font->height(), 0) << height;
+        EXPECT_LE(font->height(), 500) << height;
+        EXPECT_GT(font->text_width("O"), 0) << height;
+    }
+    EXPECT_EQ(Font::open({"Tahoma", 0, true})->height(), Font::open({"Tahoma", -11, true})->height())
+        << "0 is the default size";
 }
 
 class FontDrawTest : public testing::TestWithParam<bool> {};

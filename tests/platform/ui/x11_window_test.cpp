@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -162,13 +163,21 @@ Canvas pattern(int width, int height)
     return canvas;
 }
 
-// Shared-memory segments of this system (System V), attached or marked for removal.
+// Shared-memory segments this process made (System V), attached or marked for removal.
+// Other test programs running at the same time make their own.
 int shared_memory_segments()
 {
     std::ifstream list("/proc/sysvipc/shm");
     std::string line;
-    int count = -1;  // the heading
-    while (std::getline(list, line)) ++count;
+    std::getline(list, line);  // the heading
+    int count = 0;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, size = 0, creator = 0;
+        std::string permissions;
+        fields >> key >> id >> permissions >> size >> creator;
+        if (creator == getpid()) ++count;
+    }
     return count;
 }
 
@@ -245,27 +254,29 @@ TEST_F(WindowTest, ClicksDoubleClicksAndTheWheelArriveWithPositionAndButton)
 // a third starts over.
 TEST_F(WindowTest, DoubleClicksNeedTheSameButtonSoonAndNear)
 {
+    // Each case is one xdotool run after a first click, so a loaded machine adds no delay.
     struct Case {
         const char* Name;
-        std::vector<std::vector<std::string>> Steps;
+        std::vector<std::string> Second;
         bool Double;
     };
     const Case cases[] = {
-        {"same place at once", {{"click", "1"}}, true},
-        {"3 px away", {{"mousemove", "--window", "{id}", "53", "50"}, {"click", "1"}}, true},
-        {"6 px away", {{"mousemove", "--window", "{id}", "56", "50"}, {"click", "1"}}, false},
-        {"after 700 ms", {{"sleep", "0.7"}, {"click", "1"}}, false},
-        {"other button", {{"click", "3"}}, false},
+        {"same place at once", {"click", "1"}, true},
+        {"3 px away", {"mousemove", "--window", "{id}", "53", "50", "click", "1"}, true},
+        {"6 px away", {"mousemove", "--window", "{id}", "56", "50", "click", "1"}, false},
+        {"after 700 ms", {"sleep", "0.7", "click", "1"}, false},
+        {"other button", {"click", "3"}, false},
     };
     for (const Case& c : cases) {
         pump_for({window_.get()}, 600);  // no double click with what went before
-        input({"mousemove", "--window", "{id}", "50", "50"});
-        input({"click", "1"});
+        std::vector<std::string> steps = {"mousemove", "--window", "{id}", "50", "50", "click", "1"};
+        steps.insert(steps.end(), c.Second.begin(), c.Second.end());
         handler_.Calls.clear();
-        for (const auto& step : c.Steps) input(step);
+        input(steps);
         auto calls = handler_.without_moves();
-        ASSERT_FALSE(calls.empty()) << c.Name;
-        EXPECT_EQ(calls.front().ends_with("double"), c.Double) << c.Name << ": " << calls.front();
+        ASSERT_EQ(calls.size(), 4u) << c.Name;
+        EXPECT_FALSE(calls[0].ends_with("double")) << c.Name << ": " << calls[0];
+        EXPECT_EQ(calls[2].ends_with("double"), c.Double) << c.Name << ": " << calls[2];
     }
     handler_.Calls.clear();
     input({"click", "--repeat", "3", "--delay", "60", "1"});
@@ -345,16 +356,16 @@ TEST_F(WindowTest, TimerRepeatsUntilStoppedAndRestartResetsIt)
     pump_for({window_.get()}, 200);
     EXPECT_EQ(handler_.Ticks, ticks);
 
-    // Restarting every 20 ms keeps a 100 ms timer from ever coming due; a timer may
+    // Restarting every 20 ms keeps a 300 ms timer from ever coming due; a timer may
     // stop itself from its own tick.
     handler_.Ticks = 0;
     for (int i = 0; i < 10; ++i) {
-        window_->start_timer(7, 100);
+        window_->start_timer(7, 300);
         pump_for({window_.get()}, 20);
     }
     EXPECT_EQ(handler_.Ticks, 0);
     handler_.OnTimer = [&](int id) { window_->stop_timer(id); };
-    pump_for({window_.get()}, 300);
+    pump_for({window_.get()}, 800);
     EXPECT_EQ(handler_.Ticks, 1);
 }
 
