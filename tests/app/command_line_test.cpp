@@ -5,41 +5,31 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "command_run.h"
 
 namespace tk {
 namespace {
 
-struct Outcome {
-    int Status = 0;
-    std::string Out, Err;
-};
+using test::CommandRun;
 
-Outcome run(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    Outcome r;
-    r.Status = run_command_line(args, out, err);
-    r.Out = out.str();
-    r.Err = err.str();
-    return r;
-}
+CommandRun run(const std::vector<std::string>& args) { return test::tonekeeper(args); }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput)
 {
     for (const char* help : {"--help", "-h"}) {
-        const Outcome r = run({help});
+        const CommandRun r = run({help});
         EXPECT_EQ(r.Status, 0) << help;
         EXPECT_NE(r.Out.find("usage: tonekeeper render"), std::string::npos) << r.Out;
         EXPECT_NE(r.Out.find("usage: tonekeeper inspect"), std::string::npos) << r.Out;
         EXPECT_TRUE(r.Err.empty()) << r.Err;
     }
-    const Outcome version = run({"--version"});
+    const CommandRun version = run({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, std::string("tonekeeper ") + kTonekeeperVersion + "\n");
     EXPECT_EQ(std::string(kTonekeeperVersion).find_first_not_of("0123456789."), std::string::npos);
     EXPECT_TRUE(version.Err.empty());
 
-    const Outcome sub = run({"inspect", "--help"});
+    const CommandRun sub = run({"inspect", "--help"});
     EXPECT_EQ(sub.Status, 0);
     EXPECT_EQ(sub.Out.rfind("usage: tonekeeper inspect", 0), 0u) << sub.Out;
 }
@@ -53,7 +43,7 @@ TEST(CommandLine, ANoOrUnknownCommandIsOneLineThenTheUsage)
     for (const Case& c :
          {Case{{}, "tonekeeper: no command given\n"}, Case{{"bogus"}, "tonekeeper: unknown command bogus\n"},
           Case{{"--verbose"}, "tonekeeper: unknown command --verbose\n"}}) {
-        const Outcome r = run(c.Args);
+        const CommandRun r = run(c.Args);
         EXPECT_EQ(r.Status, 2) << c.Says;
         EXPECT_TRUE(r.Out.empty()) << r.Out;
         EXPECT_EQ(r.Err.rfind(c.Says, 0), 0u) << r.Err;

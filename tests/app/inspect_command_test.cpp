@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "loading/audio/audio_fixture_writer.h"
 #include "loading/sf2/sf2_fixture_writer.h"
 
@@ -73,20 +74,9 @@ private:
     std::size_t at_ = 0;
 };
 
-struct Outcome {
-    int Status = 0;
-    std::string Out, Err;
-};
+using Outcome = test::CommandRun;
 
-Outcome inspect(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    Outcome r;
-    r.Status = run_inspect(args, out, err);
-    r.Out = out.str();
-    r.Err = err.str();
-    return r;
-}
+Outcome inspect(const std::vector<std::string>& args) { return test::run_capturing(&run_inspect, args); }
 
 int count(const std::string& text, const std::string& what)
 {

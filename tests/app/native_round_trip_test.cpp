@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/inspect_command.h"
 #include "app/instrument_file.h"
+#include "command_run.h"
 #include "engine/records.h"
 #include "loading/audio/audio_fixture_writer.h"
 #include "loading/native/native_bank_writer.h"
@@ -27,20 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int Status = 0;
-    std::string Out, Err;
-};
-
-CommandRun tonekeeper(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    CommandRun run;
-    run.Status = run_command_line(args, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
+using test::CommandRun;
+using test::tonekeeper;
 
 // `inspect --all` without what names files or formats: the paths, the offsets
 // into them, whether a sample has a file of its own, the format code, and the

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/render_command.h"
+#include "command_run.h"
 #include "loading/audio/audio_fixture_writer.h"
 #include "loading/sf2/sf2_fixture_writer.h"
 #include "render_test_song.h"
@@ -18,20 +19,9 @@ namespace {
 
 const char* const kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-struct RenderRun {
-    int Status = 0;
-    std::string Out, Err;
-};
+using RenderRun = test::CommandRun;
 
-RenderRun render(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    RenderRun run;
-    run.Status = run_render(args, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
+RenderRun render(const std::vector<std::string>& args) { return test::run_capturing(&run_render, args); }
 
 double rms(const std::vector<float>& samples)
 {
