@@ -1,5 +1,6 @@
 #include "editor/skin/skin.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "editor/skin/skin_table.h"
@@ -79,11 +80,24 @@ Skin::Skin(std::span<const unsigned char> data) : colours_(kDefaultColours)
     shown_ = drawn_;
 }
 
-Skin& Skin::shared()
+namespace {
+
+std::unique_ptr<Skin>& shared_skin()
 {
-    static Skin skin(embedded_skin_data());
+    static std::unique_ptr<Skin> skin;
     return skin;
 }
+
+}  // namespace
+
+Skin& Skin::shared()
+{
+    auto& skin = shared_skin();
+    if (!skin) skin = std::make_unique<Skin>(embedded_skin_data());
+    return *skin;
+}
+
+void Skin::release_shared() { shared_skin().reset(); }
 
 const ui::Image& Skin::bitmap(int id) const
 {

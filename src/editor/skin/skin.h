@@ -41,8 +41,11 @@ constexpr int kSkinColourCount = static_cast<int>(SkinColour::Count);
 // shows. One per process, shared by every editor. [user-interface thread]
 class Skin {
 public:
-    // The embedded skin. Throws std::runtime_error when the embedded data is damaged.
+    // The embedded skin, decoded on first use. Throws std::runtime_error when the
+    // embedded data is damaged.
     static Skin& shared();
+    // With the last editor; the next use decodes it again, unadjusted.
+    static void release_shared();
 
     const ui::Image& bitmap(int id) const;
     ui::Pixel colour(SkinColour role) const { return colours_[static_cast<std::size_t>(role)]; }

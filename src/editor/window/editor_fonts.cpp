@@ -5,16 +5,32 @@
 
 namespace tk::editor {
 
+namespace {
+
+const ui::FontSpec kSpecs[] = {
+    {"Tahoma", -11, true}, {"Tahoma", -9, true},          {"Tahoma", -17, true},
+    {"Tahoma", -13, true}, {"MS Sans Serif", -11, false}, {"Verdana", -9, true},
+};
+
+std::array<std::unique_ptr<ui::Font>, std::size(kSpecs)>& fonts()
+{
+    static std::array<std::unique_ptr<ui::Font>, std::size(kSpecs)> made;
+    return made;
+}
+
+}  // namespace
+
 const ui::Font& editor_font(EditorFont font)
 {
-    static const ui::FontSpec specs[] = {
-        {"Tahoma", -11, true}, {"Tahoma", -9, true},          {"Tahoma", -17, true},
-        {"Tahoma", -13, true}, {"MS Sans Serif", -11, false}, {"Verdana", -9, true},
-    };
-    static std::array<std::unique_ptr<ui::Font>, std::size(specs)> fonts;
     auto index = static_cast<std::size_t>(font);
-    if (!fonts[index]) fonts[index] = ui::Font::open(specs[index]);
-    return *fonts[index];
+    auto& slot = fonts()[index];
+    if (!slot) slot = ui::Font::open(kSpecs[index]);
+    return *slot;
+}
+
+void release_editor_fonts()
+{
+    for (auto& font : fonts()) font.reset();
 }
 
 }  // namespace tk::editor

@@ -6,6 +6,7 @@
 #include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_drawing.h"
+#include "editor/window/editor_fonts.h"
 #include "editor/window/header_panel.h"
 #include "editor/window/open_editors.h"
 #include "engine/engine_state.h"
@@ -36,6 +37,10 @@ private:
     bool entered_;
 };
 
+// Editors alive in the process (one per plug-in object): the last one gives the skin and
+// fonts back.
+int liveEditors = 0;
+
 bool pressBusy = false;
 bool releaseBusy = false;
 bool moveBusy = false;
@@ -53,13 +58,20 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
       panels_{std::make_unique<HeaderPanel>(), std::make_unique<PartPanel>(), std::make_unique<BrowserPanel>()}
 {
     state_.Engine.Listener = &state_.Requests;
+    ++liveEditors;
 }
 
 EditorWindow::~EditorWindow()
 {
     close();
-    EngineHold hold(state_.Engine);
-    state_.Engine.Listener = nullptr;
+    {
+        EngineHold hold(state_.Engine);
+        state_.Engine.Listener = nullptr;
+    }
+    if (--liveEditors == 0) {
+        Skin::release_shared();
+        release_editor_fonts();
+    }
 }
 
 bool EditorWindow::getRect(vst::ERect** rect)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/skin/skin.h"
 #include "editor/window/editor_state.h"
+#include "editor/window/editor_window.h"
 #include "plugin/plugin_instance.h"
 #include "support/golden_image.h"
 #include "support/hosted_plugin.h"
@@ -39,6 +41,18 @@ TEST_F(EditorDrawingTest, WholeEditorAtTheDefaultSize)
 TEST_F(EditorDrawingTest, WholeEditorAtTheMinimumSizeHidesTheKeyboard)
 {
     EXPECT_TRUE(test::matches_golden(drawn(kMinimumSize), "editor/window", "editor_minimum"));
+}
+
+TEST_F(EditorDrawingTest, LastPlugInGivesTheSharedSkinBack)
+{
+    register_editor();
+    auto first = std::make_unique<test::HostedPlugin>(&create_plugin);
+    auto second = std::make_unique<test::HostedPlugin>(&create_plugin);
+    Skin::shared().adjust({40, 0, 0, 0});
+    first.reset();
+    EXPECT_EQ(Skin::shared().adjustment(), (ColourAdjustment{40, 0, 0, 0}));  // still in use
+    second.reset();
+    EXPECT_TRUE(Skin::shared().adjustment().is_identity());  // decoded afresh
 }
 
 TEST(EditorCountersTest, MemoryTextAndProgressWidth)
