@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 #include "app/inspect_command.h"
+#include "app/play_command.h"
 #include "app/render_command.h"
 #include "app/render_options.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 void print_usage(std::ostream& to)
 {
-    to << kRenderUsage << kInspectUsage << "       tonekeeper --help | --version\n"
+    to << kRenderUsage << kInspectUsage << kPlayUsage << "       tonekeeper --help | --version\n"
        << "Each command explains its options with --help.\n";
 }
 
@@ -38,6 +40,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (command == "render") return run_render(rest, out, err);
     if (command == "inspect") return run_inspect(rest, out, err);
+    if (command == "play" || (command.empty() && !std::getenv("DISPLAY"))) return run_play(rest, out, err);
     if (command == "--help" || command == "-h") {
         print_usage(out);
         return kExitDone;

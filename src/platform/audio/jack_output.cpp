@@ -26,11 +26,23 @@ int count_of(const char** names)
     return n;
 }
 
+// The library's own complaints would repeat on stderr what our messages say.
+void quiet_library()
+{
+    static const bool done = [] {
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 std::string JackOutput::open(const std::string& server, const std::string& clientName)
 {
     stop();
+    quiet_library();
     jack_status_t status{};
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
     jack_client_t* client = jack_client_open(clientName.c_str(), options, &status, server.c_str());
