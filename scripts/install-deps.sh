@@ -21,6 +21,9 @@ TK_DEBIAN_PACKAGES=(
     libgig-dev
     gigtools
     time
+    libasound2-dev
+    libjack-jackd2-dev
+    jackd2
 )
 
 exec "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh" install-deps "${TK_DEBIAN_PACKAGES[@]}"
