@@ -1,7 +1,6 @@
 #include "app/command_line.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ostream>
 
 #include "app/inspect_command.h"
@@ -40,7 +39,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (command == "render") return run_render(rest, out, err);
     if (command == "inspect") return run_inspect(rest, out, err);
-    if (command == "play" || (command.empty() && !std::getenv("DISPLAY"))) return run_play(rest, out, err);
+    if (command == "play") return run_play(rest, out, err);
     if (command == "--help" || command == "-h") {
         print_usage(out);
         return kExitDone;
