@@ -32,6 +32,9 @@ TK_DEBIAN_PACKAGES=(
     xdotool
     x11-utils
     imagemagick
+    libasound2-dev
+    libjack-jackd2-dev
+    jackd2
 )
 
 exec "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh" install-deps "${TK_DEBIAN_PACKAGES[@]}"

@@ -2,7 +2,7 @@
 # Sets up a fresh clone and runs the tests.
 #   scripts/test.sh              build/       optimised build, every test
 #   scripts/test.sh --sanitize   build-asan/  AddressSanitizer + UBSan, every test
-#   scripts/test.sh --tsan       build-tsan/  ThreadSanitizer, the engine and plug-in tests
+#   scripts/test.sh --tsan       build-tsan/  ThreadSanitizer, the engine, plug-in and standalone tests
 #   scripts/test.sh --fuzz       build-fuzz/  clang + libFuzzer, a short run of each fuzzer
 set -euo pipefail
 
@@ -42,13 +42,14 @@ sanitize)
     ;;
 tsan)
     # The threads meet in the engine (render workers, disk readers, the hand-off
-    # with the user-interface thread), in the plug-in object around it and in the editor
-    # that the audio path posts repaints to.
+    # with the user-interface thread), in the plug-in object around it, in the editor
+    # that the audio path posts repaints to and in the standalone host's device threads.
     cmake -S . -B build-tsan "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTK_TSAN=ON -DTK_BENCH=OFF
-    cmake --build build-tsan --parallel "$jobs" --target tk_engine_tests tk_plugin_tests tk_editor_tests
+    cmake --build build-tsan --parallel "$jobs" \
+        --target tk_engine_tests tk_plugin_tests tk_editor_tests tk_standalone_tests
     TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
-        ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|plugin|editor'
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'engine|plugin|editor|standalone'
     ;;
 fuzz)
     cmake -S . -B build-fuzz "${common[@]}" -DCMAKE_CXX_COMPILER=clang++ \

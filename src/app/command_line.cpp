@@ -6,6 +6,7 @@
 #include "app/archive_command.h"
 #include "app/convert_command.h"
 #include "app/inspect_command.h"
+#include "app/play_command.h"
 #include "app/render_command.h"
 #include "app/render_options.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 void print_usage(std::ostream& to)
 {
-    to << kRenderUsage << kInspectUsage << kConvertUsage << kArchiveUsage << "       tonekeeper --help | --version\n"
+    to << kRenderUsage << kInspectUsage << kConvertUsage << kArchiveUsage << kPlayUsage
+       << "       tonekeeper --help | --version\n"
        << "Each command explains its options with --help.\n";
 }
 
@@ -42,6 +44,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     if (command == "inspect") return run_inspect(rest, out, err);
     if (command == "convert") return run_convert(rest, out, err);
     if (command == "archive") return run_archive(rest, out, err);
+    if (command == "play") return run_play(rest, out, err);
     if (command == "--help" || command == "-h") {
         print_usage(out);
         return kExitDone;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    return tk::run_command_line(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Started plainly without a display, the program plays headless.
+    if (args.empty() && !std::getenv("DISPLAY")) args.emplace_back("play");
+    return tk::run_command_line(args, std::cout, std::cerr);
 }

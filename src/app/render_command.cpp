@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/instrument_file.h"
 #include "app/midi_file.h"
+#include "app/multi_source.h"
 #include "app/render_host.h"
 #include "app/render_multi.h"
 #include "app/render_options.h"
@@ -33,7 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kMaxMultiFileBytes = 16u << 20;
 constexpr const char* kConfigVariable = "TONEKEEPER_CONFIG_DIR";
 
 // The plug-in reads its render settings from a settings file of its own in a private
@@ -67,67 +67,6 @@ private:
     fs::path folder_;
     std::optional<std::string> previous_;
 };
-
-bool has_control_characters(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-}
-
-// The multi text to restore, or an empty text with `problem` set.
-std::string multi_from_file(const std::string& path, int quality, std::string& problem)
-{
-    std::error_code error;
-    auto size = fs::file_size(path, error);
-    if (error || size > kMaxMultiFileBytes) {
-        problem = error ? "cannot read " + path : path + " is too large for a multi file";
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
-        problem = "cannot read " + path;
-        return {};
-    }
-    return quality >= 0 ? with_quality(text, quality) : text;
-}
-
-// A file that loads nothing would render silence; the import is tried first,
-// without the sample frames, so that the user is told why instead, naming
-// the file as `shownPath`. Empty when something loads.
-std::string why_nothing_loads(const std::string& path, const std::string& shownPath, int preset)
-{
-    Instrument probe;
-    probe.FilePath = path;
-    LoadRequest request{.PresetIndex = std::max(preset, 0), .AllPresets = preset < 0, .LoadData = false};
-    platform::SilentPrompts quiet;  // the plug-in's own load shows what there is to say
-    ImportReport report;
-    load_any_instrument_file(probe, request, quiet, report);
-    return probe.Presets.empty() ? nothing_loaded_line(report, shownPath) : std::string();
-}
-
-std::string multi_for_instrument(const RenderOptions& options, std::string& problem)
-{
-    std::string path = fs::absolute(options.InstrumentPath).string();
-    auto file = platform::FileSource::open(path);
-    if (!file) {
-        problem = "cannot open " + options.InstrumentPath;
-        return {};
-    }
-    if (has_control_characters(path)) {
-        problem = "the instrument's path holds control characters";
-        return {};
-    }
-    PresetList presets = list_presets(*file, detect_format(*file, path));
-    int available = std::max<int>(1, static_cast<int>(presets.size()));
-    if (options.Preset >= available) {
-        problem = options.InstrumentPath + " has no preset " + std::to_string(options.Preset) + " (it has " +
-                  std::to_string(available) + ")";
-        return {};
-    }
-    problem = why_nothing_loads(path, options.InstrumentPath, options.Preset);
-    if (!problem.empty()) return {};
-    return instrument_multi_text(path, presets, options.Preset, options.Quality >= 0 ? options.Quality : 2);
-}
 
 double resident_megabytes()
 {
@@ -198,8 +137,9 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     MidiSong song;
     if (!read_midi_file(fs::path(options.SongPath), song, problem)) return fail(err, options.SongPath + ": " + problem);
-    std::string multi = options.MultiPath.empty() ? multi_for_instrument(options, problem)
-                                                  : multi_from_file(options.MultiPath, options.Quality, problem);
+    std::string multi = options.MultiPath.empty()
+                            ? multi_for_instrument(options.InstrumentPath, options.Preset, options.Quality, problem)
+                            : multi_from_file(options.MultiPath, options.Quality, problem);
     if (!problem.empty()) return fail(err, problem);
 
     PrivateSettings settings(options.Threads, options.PreloadMs);

@@ -1,0 +1,86 @@
+#include "app/multi_source.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/instrument_file.h"
+#include "app/render_multi.h"
+#include "engine/records.h"
+#include "loading/format_detection.h"
+#include "loading/instrument_loader.h"
+#include "platform/files/byte_source.h"
+#include "platform/prompts/user_prompts.h"
+
+namespace tk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kMaxMultiFileBytes = 16u << 20;
+
+bool has_control_characters(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+// A file that loads nothing would render silence; the import is tried first,
+// without the sample frames, so that the user is told why instead, naming
+// the file as `shownPath`. Empty when something loads.
+std::string why_nothing_loads(const std::string& path, const std::string& shownPath, int preset)
+{
+    Instrument probe;
+    probe.FilePath = path;
+    LoadRequest request{.PresetIndex = std::max(preset, 0), .AllPresets = preset < 0, .LoadData = false};
+    platform::SilentPrompts quiet;  // the plug-in's own load shows what there is to say
+    ImportReport report;
+    load_any_instrument_file(probe, request, quiet, report);
+    return probe.Presets.empty() ? nothing_loaded_line(report, shownPath) : std::string();
+}
+
+}  // namespace
+
+// The multi text to restore, or an empty text with `problem` set.
+std::string multi_from_file(const std::string& path, int quality, std::string& problem)
+{
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    if (error || size > kMaxMultiFileBytes) {
+        problem = error ? "cannot read " + path : path + " is too large for a multi file";
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
+        problem = "cannot read " + path;
+        return {};
+    }
+    return quality >= 0 ? with_quality(text, quality) : text;
+}
+
+std::string multi_for_instrument(const std::string& instrumentPath, int preset, int quality, std::string& problem)
+{
+    std::string path = fs::absolute(instrumentPath).string();
+    auto file = platform::FileSource::open(path);
+    if (!file) {
+        problem = "cannot open " + instrumentPath;
+        return {};
+    }
+    if (has_control_characters(path)) {
+        problem = "the instrument's path holds control characters";
+        return {};
+    }
+    PresetList presets = list_presets(*file, detect_format(*file, path));
+    int available = std::max<int>(1, static_cast<int>(presets.size()));
+    if (preset >= available) {
+        problem =
+            instrumentPath + " has no preset " + std::to_string(preset) + " (it has " + std::to_string(available) + ")";
+        return {};
+    }
+    problem = why_nothing_loads(path, instrumentPath, preset);
+    if (!problem.empty()) return {};
+    return instrument_multi_text(path, presets, preset, quality >= 0 ? quality : 2);
+}
+
+}  // namespace tk

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace tk {
+
+// The multi text of a multi file, its resampling quality set to `quality` when that is
+// 0..2. Empty with `problem` set when the file cannot be read.
+std::string multi_from_file(const std::string& path, int quality, std::string& problem);
+
+// The multi text that plays one instrument file (`preset` -1: every preset as a bank).
+// Empty with `problem` set when the file would load nothing.
+std::string multi_for_instrument(const std::string& instrumentPath, int preset, int quality, std::string& problem);
+
+}  // namespace tk

@@ -1,0 +1,116 @@
+#include "app/play_command.h"
+
+#include <csignal>
+#include <ostream>
+
+#include "app/command_line.h"
+#include "app/multi_source.h"
+#include "platform/prompts/headless_prompts.h"
+#include "platform/vst/module_file.h"
+#include "standalone/headless_runner.h"
+#include "standalone/standalone_host.h"
+
+namespace tk {
+
+const char* const kPlayUsage =
+    "usage: tonekeeper play [--no-window] [--jack NAME | --alsa PCM] [--midi PORT]\n"
+    "                       [--multi FILE.spf | --instrument FILE]\n";
+
+namespace {
+
+struct PlayOptions {
+    OutputPath Path = OutputPath::None;
+    std::string Device;
+    std::string MidiPort;
+    std::string MultiPath;
+    std::string InstrumentPath;
+};
+
+std::atomic<bool> g_stopRequested{false};
+
+void request_stop(int) { g_stopRequested.store(true); }
+
+std::string parse_play_options(const std::vector<std::string>& args, PlayOptions& options)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-window") continue;
+        if (i + 1 >= args.size()) return a.rfind("--", 0) == 0 ? a + " needs a value" : "unexpected " + a;
+        const std::string& value = args[++i];
+        if (a == "--jack" || a == "--alsa") {
+            if (options.Path != OutputPath::None) return "choose one of --jack and --alsa";
+            options.Path = a == "--jack" ? OutputPath::Jack : OutputPath::Alsa;
+            options.Device = value;
+        } else if (a == "--midi") {
+            options.MidiPort = value;
+        } else if (a == "--multi" || a == "--instrument") {
+            if (!options.MultiPath.empty() || !options.InstrumentPath.empty())
+                return "choose one of --multi and --instrument";
+            (a == "--multi" ? options.MultiPath : options.InstrumentPath) = value;
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    return {};
+}
+
+// Ends the run on SIGINT and SIGTERM, for as long as it lives.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        g_stopRequested = false;
+        struct sigaction action {};
+        action.sa_handler = request_stop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+}  // namespace
+
+int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (asks_for_help(args)) {
+        out << kPlayUsage;
+        return kExitDone;
+    }
+    PlayOptions options;
+    std::string problem = parse_play_options(args, options);
+    if (!problem.empty()) return usage_error(err, "tonekeeper play", problem, kPlayUsage);
+    std::string multi;
+    if (!options.MultiPath.empty()) multi = multi_from_file(options.MultiPath, -1, problem);
+    if (!options.InstrumentPath.empty()) multi = multi_for_instrument(options.InstrumentPath, -1, -1, problem);
+    if (!problem.empty()) {
+        err << "tonekeeper play: " << problem << "\n";
+        return kExitFailed;
+    }
+
+    StopSignals signals;
+    platform::HeadlessPrompts prompts;
+    HostSetup setup;
+    setup.ProgramPath = vst::module_file();
+    setup.Prompts = &prompts;
+    StandaloneHost host(std::move(setup));
+    if (!host.effect()) return kExitFailed;
+    if (!multi.empty()) host.restore(multi);
+    host.prefer(options.Path, options.Device, options.MidiPort);
+    host.start_devices();
+    run_headless(host, g_stopRequested, err);
+    err << "tonekeeper: stopping\n";
+    return kExitDone;
+}
+
+}  // namespace tk

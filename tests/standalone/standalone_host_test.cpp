@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vst/vst_abi.h"
+#include "standalone/standalone_host.h"
+#include "support/recording_prompts.h"
+
+namespace tk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A plug-in record that notes every dispatcher call by opcode (and the value of
+// effMainsChanged), for checking the host's order of calls.
+struct RecordingPlugin {
+    static std::vector<std::string>& calls()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+    static vst::VstIntPtr dispatch(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr value, void*,
+                                   float)
+    {
+        calls().push_back(opcode == vst::effMainsChanged ? "mains" + std::to_string(value) : std::to_string(opcode));
+        return 0;
+    }
+    static void process(vst::AEffect*, float**, float**, vst::VstInt32) {}
+    static vst::AEffect* create(vst::HostCallback)
+    {
+        static vst::AEffect effect{};
+        effect.magic = vst::kEffectMagic;
+        effect.dispatcher = &dispatch;
+        effect.processReplacing = &process;
+        effect.numOutputs = 2;
+        calls().clear();
+        return &effect;
+    }
+};
+
+class StandaloneHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("tk-host-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        ::setenv("TONEKEEPER_CONFIG_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TONEKEEPER_CONFIG_DIR");
+        fs::remove_all(folder_);
+    }
+    HostSetup setup(PluginFactory factory)
+    {
+        HostSetup s;
+        s.ProgramPath = "/opt/tk/bin/tonekeeper";
+        s.Prompts = &prompts_;
+        s.Factory = std::move(factory);
+        return s;
+    }
+    fs::path folder_;
+    test::RecordingPrompts prompts_;
+};
+
+std::string joined(const std::vector<std::string>& calls)
+{
+    std::string text;
+    for (const std::string& c : calls) text += (text.empty() ? "" : " ") + c;
+    return text;
+}
+
+TEST_F(StandaloneHostTest, CallsThePluginInTheOrderOfStartDeviceChangeAndShutdown)
+{
+    auto& calls = RecordingPlugin::calls();
+    {
+        StandaloneHost host(setup(&RecordingPlugin::create));
+        // open, category, rate, block, resume, version, three can-dos, two pins, editor rect
+        EXPECT_EQ(joined(calls), "0 35 10 11 mains1 58 51 51 51 34 34 13");
+        calls.clear();
+        host.prefer(OutputPath::Alsa, "no-such-pcm-device", "");
+        host.start_devices();
+        EXPECT_EQ(joined(calls), "mains0 10 11 mains1");
+        ASSERT_EQ(prompts_.Messages.size(), 1u);  // the device did not open, and said why
+        EXPECT_EQ(prompts_.Messages[0].rfind("no-such-pcm-device: ", 0), 0u) << prompts_.Messages[0];
+        EXPECT_EQ(host.status().Device, " Stopped");
+
+        calls.clear();
+        host.set_sample_rate(48000.0f);
+        EXPECT_EQ(joined(calls), "mains0 10 11 mains1");
+        calls.clear();
+        host.idle_tick();
+        EXPECT_EQ(joined(calls), "53");
+        calls.clear();
+    }
+    EXPECT_EQ(joined(calls), "mains0 mains0 15 1");
+}
+
+TEST_F(StandaloneHostTest, AnswersThePluginAsTheStandaloneHost)
+{
+    StandaloneHost host(setup(&RecordingPlugin::create));
+    char text[64] = {};
+    EXPECT_EQ(host.answer(vst::audioMasterVersion, 0, 0, nullptr, 0), 2300);
+    EXPECT_EQ(host.answer(vst::audioMasterGetVendorString, 0, 0, text, 0), 1);
+    EXPECT_STREQ(text, "TonekeeperHost");
+    EXPECT_EQ(host.answer(vst::audioMasterGetProductString, 0, 0, text, 0), 1);
+    EXPECT_STREQ(text, "Tonekeeper");
+    EXPECT_EQ(host.answer(vst::audioMasterGetBlockSize, 0, 0, nullptr, 0), 2048);
+    EXPECT_STREQ(reinterpret_cast<const char*>(host.answer(vst::audioMasterGetDirectory, 0, 0, nullptr, 0)),
+                 "/opt/tk/bin/");
+    const auto* time =
+        reinterpret_cast<const vst::VstTimeInfo*>(host.answer(vst::audioMasterGetTime, 0, 0, nullptr, 0));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->sampleRate, 0.0);
+    for (vst::VstInt32 one : {vst::audioMasterWantMidi, vst::audioMasterNeedIdle, vst::audioMasterGetVendorVersion,
+                              vst::audioMasterVendorSpecific, vst::audioMasterGetLanguage, vst::audioMasterIdle})
+        EXPECT_EQ(host.answer(one, 0, 0, nullptr, 0), 1) << one;
+    EXPECT_EQ(host.answer(vst::audioMasterGetSampleRate, 0, 0, nullptr, 0), 0);
+
+    for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
+                            "sizeWindow", "openFileSelector", "closeFileSelector"})
+        EXPECT_EQ(host.answer(vst::audioMasterCanDo, 0, 0, const_cast<char*>(yes), 0), 1) << yes;
+    for (const char* no : {"sendVstTimeInfo", "receiveVstTimeInfo", "acceptIOChanges", "offline", "supplyIdle",
+                           "startStopProcess", "sizewindow", "sizeWindow "})
+        EXPECT_EQ(host.answer(vst::audioMasterCanDo, 0, 0, const_cast<char*>(no), 0), 0) << no;
+}
+
+TEST_F(StandaloneHostTest, KeepsTheEditorSizeAndTheWindowSizeAsked)
+{
+    StandaloneHost host(setup(&RecordingPlugin::create));
+    EXPECT_EQ(host.editor_width(), 500);  // the plug-in gave no rectangle
+    EXPECT_EQ(host.editor_height(), 252);
+    EXPECT_EQ(host.answer(vst::audioMasterSizeWindow, 900, 540, nullptr, 0), 1);
+    EXPECT_EQ(host.requested_width(), 900);
+    EXPECT_EQ(host.requested_height(), 540);
+    host.set_maximised(true);
+    EXPECT_EQ(host.answer(vst::audioMasterSizeWindow, 640, 480, nullptr, 0), 1);
+    EXPECT_EQ(host.requested_width(), 900);
+}
+
+TEST_F(StandaloneHostTest, APluginThatCannotBeUsedIsReportedAndNeverCalled)
+{
+    struct Case {
+        PluginFactory factory;
+        const char* message;
+    };
+    static vst::AEffect wrongMagic{};
+    const Case cases[] = {
+        {[](vst::HostCallback) -> vst::AEffect* { return nullptr; }, "Tonekeeper: Plugin initialize error."},
+        {[](vst::HostCallback) { return &wrongMagic; }, "Tonekeeper: Not vst plugin!"},
+    };
+    for (const Case& c : cases) {
+        prompts_.Messages.clear();
+        {
+            StandaloneHost host(setup(c.factory));
+            EXPECT_EQ(host.effect(), nullptr);
+            host.idle_tick();  // would crash on the record without a dispatcher
+        }
+        EXPECT_EQ(prompts_.Messages, std::vector<std::string>{c.message});
+    }
+}
+
+TEST_F(StandaloneHostTest, SystemMenuListsDevicesWithOneRunningCommandNumber)
+{
+    StandaloneHost host(setup(&RecordingPlugin::create));
+    host.prefer(OutputPath::Jack, "studio", "");
+    SystemMenu menu = host.system_menu();
+    ASSERT_FALSE(menu.Alsa.Items.empty());
+    EXPECT_EQ(menu.Alsa.Items.front().Text, "default");
+    EXPECT_EQ(menu.Alsa.Items.front().Command, kFirstDeviceCommand);
+    int next = kFirstDeviceCommand;
+    for (const SubMenu* sub : {&menu.Alsa, &menu.Jack, &menu.Midi})
+        for (const MenuItem& item : sub->Items) EXPECT_EQ(item.Command, next++) << item.Text;
+    EXPECT_EQ(menu.Jack.Items.back().Text, "studio");
+    EXPECT_TRUE(menu.Jack.Items.back().Checked);
+    EXPECT_TRUE(menu.Jack.Checked);
+    EXPECT_FALSE(menu.Alsa.Checked);
+    EXPECT_EQ(menu.Midi.Items.back().Text, "Off");
+    EXPECT_TRUE(menu.Midi.Items.back().Checked);
+    EXPECT_FALSE(menu.Routing.Greyed);
+    EXPECT_TRUE(menu.Rates.Items.front().Checked);  // 44100 Hz
+    EXPECT_EQ(menu.RunAudio.Text, "&Run Audio");
+}
+
+TEST_F(StandaloneHostTest, DeviceChoicesAreSavedAndReadBack)
+{
+    RoutingTable routing = RoutingTable::stereo_fold();
+    routing.Channel[5] = 12;
+    {
+        StandaloneHost host(setup(&RecordingPlugin::create));
+        host.start_devices();
+        host.select_jack("no-such-jack-server");  // fails to open, but stays chosen
+        host.set_routing(routing);
+        host.select_midi("");
+    }
+    StandaloneHost again(setup(&RecordingPlugin::create));
+    EXPECT_EQ(again.settings().JackServer, "no-such-jack-server");
+    EXPECT_EQ(again.settings().Routing, routing);
+    again.start_devices();
+    EXPECT_EQ(again.output(), OutputPath::Jack);
+}
+
+}  // namespace
+}  // namespace tk
