@@ -211,6 +211,11 @@ protected:
 
 TEST_F(LiveDevicesTest, JackPlaysNotesOnTheRoutedPortsAndSurvivesItsServer)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Port buffers pass between JACK clients through the server's shared memory and
+    // semaphores, which the thread sanitizer cannot see; it would report every buffer.
+    GTEST_SKIP() << "JACK's own hand-over is invisible to the thread sanitizer";
+#endif
     JackServer server("tk" + std::to_string(::getpid()));
     ::setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     ASSERT_TRUE(server.ready());
