@@ -256,6 +256,7 @@ KnobChange drag_curve(KnobDrag& drag, PartSlot& part, int y, bool fine)
     double value = curve_value(drag.Id, p);
     if (static_cast<float>(value) == static_cast<float>(knob_value(drag.Id, part))) return KnobChange::None;
     drag.Position = p;
+    drag.LastY = y;
     store(part, drag.Id, value);
     mark_override(part, drag.Id, value);
     return KnobChange::Stored;
