@@ -85,6 +85,7 @@ void draw_parameter_page(const EditorState& state, ui::Canvas& canvas)
 {
     const Skin& skin = Skin::shared();
     const ui::Rect& column = state.Layout.Parameters;
+    ui::Canvas::ClipScope clip(canvas, column);  // wide labels stay inside the column
     canvas.fill(column, skin.colour(SkinColour::Panel));
     canvas.frame(column, skin.colour(SkinColour::PanelEdge));
     const ui::Image& pages = skin.bitmap(144);

@@ -14,24 +14,59 @@ void set_value(PartSlot& part, Knob knob, double v)
     // A drag from the value itself with no move leaves it, so store through a reset
     // part whose field the knob reads.
     switch (knob) {
-    case Knob::Transp: part.MidiTransp = static_cast<int>(v); break;
-    case Knob::Coarse: part.Transp = static_cast<int>(v); break;
-    case Knob::Tune: part.Tune = static_cast<int>(v); break;
-    case Knob::Attack: part.Attack = static_cast<float>(v); break;
-    case Knob::Sustain: part.Sustain = static_cast<float>(v); break;
-    case Knob::VelocityCurve: part.Velocity = static_cast<float>(v); break;
-    case Knob::LoopCrossfade: part.XFade = static_cast<int>(v); break;
-    case Knob::PitchBendRange: part.PitchBend = static_cast<int>(v); break;
-    case Knob::ModFreq: part.ModFreq = static_cast<float>(v); break;
-    case Knob::ModDelay: part.ModDelay = static_cast<float>(v); break;
-    case Knob::ModVolume: part.ModVol = static_cast<int>(v); break;
-    case Knob::ModPitch: part.ModPitch = static_cast<float>(v); break;
-    case Knob::Cutoff: part.Cutoff = static_cast<float>(v); break;
-    case Knob::Resonance: part.Resonance = static_cast<float>(v); break;
-    case Knob::FilterSustain: part.FilterSustain = static_cast<float>(v); break;
-    case Knob::FilterDepth: part.FilterDepth = static_cast<float>(v); break;
-    case Knob::FilterVelStart: part.FilterVelStart = static_cast<float>(v); break;
-    default: FAIL() << "no setter";
+    case Knob::Transp:
+        part.MidiTransp = static_cast<int>(v);
+        break;
+    case Knob::Coarse:
+        part.Transp = static_cast<int>(v);
+        break;
+    case Knob::Tune:
+        part.Tune = static_cast<int>(v);
+        break;
+    case Knob::Attack:
+        part.Attack = static_cast<float>(v);
+        break;
+    case Knob::Sustain:
+        part.Sustain = static_cast<float>(v);
+        break;
+    case Knob::VelocityCurve:
+        part.Velocity = static_cast<float>(v);
+        break;
+    case Knob::LoopCrossfade:
+        part.XFade = static_cast<int>(v);
+        break;
+    case Knob::PitchBendRange:
+        part.PitchBend = static_cast<int>(v);
+        break;
+    case Knob::ModFreq:
+        part.ModFreq = static_cast<float>(v);
+        break;
+    case Knob::ModDelay:
+        part.ModDelay = static_cast<float>(v);
+        break;
+    case Knob::ModVolume:
+        part.ModVol = static_cast<int>(v);
+        break;
+    case Knob::ModPitch:
+        part.ModPitch = static_cast<float>(v);
+        break;
+    case Knob::Cutoff:
+        part.Cutoff = static_cast<float>(v);
+        break;
+    case Knob::Resonance:
+        part.Resonance = static_cast<float>(v);
+        break;
+    case Knob::FilterSustain:
+        part.FilterSustain = static_cast<float>(v);
+        break;
+    case Knob::FilterDepth:
+        part.FilterDepth = static_cast<float>(v);
+        break;
+    case Knob::FilterVelStart:
+        part.FilterVelStart = static_cast<float>(v);
+        break;
+    default:
+        FAIL() << "no setter";
     }
 }
 
@@ -44,30 +79,18 @@ TEST(Knobs, FramesAndTextsForValues)
         const char* text;
     };
     const Case cases[] = {
-        {Knob::Attack, 1.0, 12, "1.000"},
-        {Knob::Attack, 50, 48, "50.000"},
-        {Knob::Attack, 80, 48, "80.000"},
-        {Knob::Attack, 0.1, 3, "0.100"},
-        {Knob::Sustain, 0.5, 45, "-6.0 dB"},
-        {Knob::Sustain, 0, 0, "-99.7 dB"},
-        {Knob::VelocityCurve, 2.0, 0, "2.00"},
-        {Knob::VelocityCurve, 6.0, 24, "6.00"},
-        {Knob::VelocityCurve, 0.0, -24, "0.00"},
-        {Knob::Transp, 60, 24, "+60"},
-        {Knob::Transp, -30, -12, "-30"},
-        {Knob::Transp, 0, 0, "0"},
-        {Knob::Coarse, -12, -24, "-12"},
-        {Knob::Tune, 25, 12, "+25"},
-        {Knob::LoopCrossfade, 1000, 24, "1000"},
-        {Knob::PitchBendRange, 24, 48, "+24"},
-        {Knob::ModFreq, 5.0, 28, "5.000 Hz"},
-        {Knob::ModVolume, 60, 24, "+6.0 dB"},
-        {Knob::ModPitch, 1200, 48, "1200 cents"},
-        {Knob::Cutoff, 1000, 12, "1000 Hz"},
-        {Knob::Cutoff, 20000, 48, "20000 Hz"},
-        {Knob::Resonance, 10, 24, "10.0 dB"},
-        {Knob::FilterDepth, -0.5, -12, "-50.0%"},
-        {Knob::FilterVelStart, 0.5, 24, "64"},
+        {Knob::Attack, 1.0, 12, "1.000"},         {Knob::Attack, 50, 48, "50.000"},
+        {Knob::Attack, 80, 48, "80.000"},         {Knob::Attack, 0.1, 3, "0.100"},
+        {Knob::Sustain, 0.5, 45, "-6.0 dB"},      {Knob::Sustain, 0, 0, "-99.7 dB"},
+        {Knob::VelocityCurve, 2.0, 0, "2.00"},    {Knob::VelocityCurve, 6.0, 24, "6.00"},
+        {Knob::VelocityCurve, 0.0, -24, "0.00"},  {Knob::Transp, 60, 24, "+60"},
+        {Knob::Transp, -30, -12, "-30"},          {Knob::Transp, 0, 0, "0"},
+        {Knob::Coarse, -12, -24, "-12"},          {Knob::Tune, 25, 12, "+25"},
+        {Knob::LoopCrossfade, 1000, 24, "1000"},  {Knob::PitchBendRange, 24, 48, "+24"},
+        {Knob::ModFreq, 5.0, 28, "5.000 Hz"},     {Knob::ModVolume, 60, 24, "+6.0 dB"},
+        {Knob::ModPitch, 1200, 48, "1200 cents"}, {Knob::Cutoff, 1000, 12, "1000 Hz"},
+        {Knob::Cutoff, 20000, 48, "20000 Hz"},    {Knob::Resonance, 10, 24, "10.0 dB"},
+        {Knob::FilterDepth, -0.5, -12, "-50.0%"}, {Knob::FilterVelStart, 0.5, 24, "64"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(knob_place(c.knob).Label) + " " + std::to_string(c.value));

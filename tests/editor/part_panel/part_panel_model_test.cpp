@@ -17,9 +17,9 @@ TEST(KeyboardGeometry, KeysUnderTheMouse)
         bool black;
     };
     const Case cases[] = {
-        {10, 20, 0, false},   {11, 20, 1, true},    {10, 60, 0, false},  {11, 60, 0, false},
-        {21, 20, 1, true},    {22, 20, 2, false},   {35, 20, 3, true},   {50, 20, 4, false},
-        {65, 20, 6, true},    {85, 20, 8, true},    {105, 20, 10, true}, {110, 20, 11, false},
+        {10, 20, 0, false},       {11, 20, 1, true},        {10, 60, 0, false},     {11, 60, 0, false},
+        {21, 20, 1, true},        {22, 20, 2, false},       {35, 20, 3, true},      {50, 20, 4, false},
+        {65, 20, 6, true},        {85, 20, 8, true},        {105, 20, 10, true},    {110, 20, 11, false},
         {119 + 11, 20, 13, true}, {5 * 119, 80, 60, false}, {1274, 80, 127, false}, {-5, 80, 0, false},
     };
     for (const Case& c : cases) {
@@ -53,9 +53,9 @@ TEST(KeyboardGeometry, ScrollBar)
     KeyboardScroller s{537, 539};
     EXPECT_EQ(s.centred(), (1275 - 537) / 2);
     bool thumb = false;
-    EXPECT_EQ(s.clicked(369, 5, thumb), 250);     // left arrow: an octave
-    EXPECT_EQ(s.clicked(700, 530, thumb), 738);   // right arrow, limited
-    EXPECT_EQ(s.clicked(369, 20, thumb), 0);      // track left of the thumb: a page
+    EXPECT_EQ(s.clicked(369, 5, thumb), 250);    // left arrow: an octave
+    EXPECT_EQ(s.clicked(700, 530, thumb), 738);  // right arrow, limited
+    EXPECT_EQ(s.clicked(369, 20, thumb), 0);     // track left of the thumb: a page
     EXPECT_EQ(s.clicked(369, 14 + s.thumb_left(369) + 2, thumb), 369);
     EXPECT_TRUE(thumb);
     EXPECT_EQ(s.thumb_dragged(369, 100, 110), 369 + 25);  // 10 × 1275 / 511, rounded
