@@ -2,47 +2,90 @@
 
 #include <algorithm>
 
+#include "editor/part_panel/panel_input.h"
+#include "editor/part_panel/zone_strip.h"
 #include "editor/window/editor_window.h"
+#include "engine/engine_state.h"
 
 namespace tk::editor {
 
-namespace {
+bool with_engine_held(EditorWindow& editor, const std::function<void()>& change)
+{
+    EditorState& state = editor.state();
+    EngineHold hold(state.Engine);
+    if (!hold) {
+        tell_hold_timed_out(state.Plugin.prompts());
+        return false;
+    }
+    change();
+    return true;
+}
 
-constexpr ui::Rect kPageButtons[] = {{408, 61, 60, 15}, {467, 61, 60, 15}, {437, 75, 60, 15}};
-constexpr int kRowTop = 25;
-constexpr int kRowHeight = 16;
+void rebuild_zone_strip(EditorState& state)
+{
+    state.PartView.Zones = build_zone_strip(state.Engine, state.CurrentPart);
+}
 
 void select_part(EditorWindow& editor, int part)
 {
     EditorState& state = editor.state();
     state.CurrentPart = std::clamp(part, 0, 15);
     state.KeyFocus = Focus::PartPanel;
+    rebuild_zone_strip(state);
     editor.repaint(Redraw::PanelsWithoutBrowser);
 }
 
-}  // namespace
+void show_drag_cursor(EditorWindow& editor, bool dragging)
+{
+    if (editor.window()) editor.window()->set_cursor(dragging ? ui::Cursor::SizeVertical : ui::Cursor::Arrow);
+}
 
 bool PartPanel::press(EditorWindow& editor, const Pointer& p)
 {
+    return press_parameter_page(editor, p) || press_part_list(editor, p) || press_step_buttons(editor, p) ||
+           press_keyboard(editor, p);
+}
+
+void PartPanel::drag(EditorWindow& editor, const Pointer& p)
+{
+    drag_parameter_knob(editor, p);
+    drag_part_list(editor, p);
+    drag_keyboard(editor, p);
+}
+
+void PartPanel::release(EditorWindow& editor, const Pointer&)
+{
     EditorState& state = editor.state();
-    for (int page = 0; page < 3; ++page)
-        if (kPageButtons[page].contains(p.X, p.Y)) {
-            state.Page = page;
-            editor.repaint(Redraw::ParameterPage);
-            return true;
-        }
-    const ui::Rect& panel = state.Layout.PartPanel;
-    ui::Rect rows{panel.x, panel.y + kRowTop, panel.width, 16 * kRowHeight};
-    if (!rows.contains(p.X, p.Y)) return false;
-    select_part(editor, (p.Y - rows.y) / kRowHeight);
-    return true;
+    state.PartView.CellDragged = {};
+    show_drag_cursor(editor, false);
+    if (!state.PartView.RightKnobDrag) release_parameter_knob(editor);
+    release_keyboard(editor);
+}
+
+bool PartPanel::right_press(EditorWindow& editor, const Pointer& p)
+{
+    return right_press_parameter_page(editor, p) || right_press_part_list(editor, p) || right_press_keyboard(editor, p);
+}
+
+void PartPanel::right_release(EditorWindow& editor, const Pointer&)
+{
+    if (editor.state().PartView.RightKnobDrag) release_parameter_knob(editor);
 }
 
 bool PartPanel::key(EditorWindow& editor, int virtualKey)
 {
-    if (virtualKey != ui::vk::Up && virtualKey != ui::vk::Down) return false;
-    select_part(editor, editor.state().CurrentPart + (virtualKey == ui::vk::Up ? -1 : 1));
-    return true;
+    switch (virtualKey) {
+    case ui::vk::Up:
+    case ui::vk::Down:
+        select_part(editor, editor.state().CurrentPart + (virtualKey == ui::vk::Up ? -1 : 1));
+        return true;
+    case ui::vk::Add:
+        return step_current_preset(editor, 1);
+    case ui::vk::Subtract:
+        return step_current_preset(editor, -1);
+    default:
+        return false;
+    }
 }
 
 }  // namespace tk::editor

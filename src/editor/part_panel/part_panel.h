@@ -8,6 +8,10 @@ namespace tk::editor {
 class PartPanel final : public EditorPanel {
 public:
     bool press(EditorWindow& editor, const Pointer& pointer) override;
+    void drag(EditorWindow& editor, const Pointer& pointer) override;
+    void release(EditorWindow& editor, const Pointer& pointer) override;
+    bool right_press(EditorWindow& editor, const Pointer& pointer) override;
+    void right_release(EditorWindow& editor, const Pointer& pointer) override;
     bool key(EditorWindow& editor, int virtualKey) override;
 };
 

@@ -5,6 +5,7 @@
 
 #include "editor/browser/browser_drawing.h"
 #include "editor/part_panel/part_panel_drawing.h"
+#include "editor/part_panel/zone_strip.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_fonts.h"
 #include "engine/engine_state.h"
@@ -36,9 +37,28 @@ void draw_status_bar(const EditorState& state, ui::Canvas& canvas)
     const ui::Rect& s = layout.StatusBar;
     canvas.tile(bar, {0, 0, 200, 24}, {s.x, s.y, s.width - 40, 24});
     canvas.blit(bar, {200, 0, 40, 24}, s.right() - 40, s.y);
-    std::string text = state.KeyFocus == Focus::PartPanel ? "MULTI  " + state.Engine.CurrentMultiPath : "FILE  ";
+    const ui::Font& font = editor_font(EditorFont::TahomaBold11);
+    ui::Pixel colour = skin.colour(SkinColour::StatusText);
     ui::Canvas::ClipScope clip(canvas, {s.x, s.y, s.width - 26, s.height});
-    editor_font(EditorFont::TahomaBold11).draw(canvas, 5, s.y + 5, text, skin.colour(SkinColour::StatusText));
+    const KeyboardPlay& keys = state.PartView.Keys;
+    if (keys.Held) {
+        HeldKeyStatus held = held_key_status(state.Engine, state.CurrentPart, keys.HeldKey, keys.Velocity);
+        font.draw(canvas, 5, s.y + 5, held.Key, colour);
+        font.draw(canvas, 100, s.y + 5, held.KeyVelocity, colour);
+        font.draw(canvas, 160, s.y + 5, held.Samples, colour);
+        return;
+    }
+    std::string text = state.KeyFocus == Focus::PartPanel ? "MULTI  " + state.Engine.CurrentMultiPath : "FILE  ";
+    font.draw(canvas, 5, s.y + 5, text, colour);
+}
+
+// Over everything until the next click.
+void draw_about_view(const EditorState& state, ui::Canvas& canvas)
+{
+    if (!state.AboutShown) return;
+    const ui::Image& about = Skin::shared().bitmap(401);
+    canvas.blit(about, about.bounds(), (state.Size.Width - about.width()) / 2,
+                (state.Size.Height - about.height()) / 2);
 }
 
 }  // namespace
@@ -81,7 +101,9 @@ void draw_activity_lamps(const EditorState& state, ui::Canvas& canvas)
     const ui::Rect& panel = state.Layout.PartPanel;
     for (int part = 0; part < 16; ++part) {
         bool sounding = state.Requests.part_sounding(part);
-        canvas.blit(skin.bitmap(106), {sounding ? 24 : 0, 16 * part, 24, 16}, panel.x + 8, panel.y + 25 + 16 * part);
+        int look = sounding ? 1 : 0;
+        if (state.Engine.Parts[static_cast<std::size_t>(part)].Mute) look = state.Settings.RedMute == 1 ? 3 : 2;
+        canvas.blit(skin.bitmap(106), {24 * look, 16 * part, 24, 16}, panel.x + 8, panel.y + 25 + 16 * part);
     }
 }
 
@@ -100,6 +122,7 @@ void draw_editor(const EditorState& state, ui::Canvas& canvas, Redraw what)
         draw_parameter_page(state, canvas);
         draw_keyboard(state, canvas);
         draw_status_bar(state, canvas);
+        draw_about_view(state, canvas);
         break;
     case Redraw::BrowserList:
         draw_browser(state, canvas);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/part_panel/part_panel_state.h"
 #include "editor/skin/colour_adjustment.h"
 #include "editor/window/editor_layout.h"
 #include "editor/window/input_routing.h"
@@ -49,6 +50,10 @@ struct EditorState {
     std::unique_ptr<ui::Font> InstrumentFont;
     PaintRequests Requests;
     std::vector<ColourScheme> Schemes;  // the "&Colorize" menu
+
+    // The part list, parameter pages and keyboard; the about view over the editor.
+    PartPanelState PartView;
+    bool AboutShown = false;
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

@@ -232,6 +232,8 @@ void EditorWindow::on_mouse_move(int x, int y, ui::Modifiers modifiers)
         set_size(dragged_size(drag_.Start, drag_.X, drag_.Y, x, y));
     else if (pressed_)
         pressed_->drag(*this, {x, y, false, modifiers});
+    else if (rightPressed_)  // a knob dragged with the right button
+        rightPressed_->drag(*this, {x, y, false, modifiers});
 }
 
 void EditorWindow::on_wheel(int steps, int, int, ui::Modifiers)
