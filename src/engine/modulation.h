@@ -23,7 +23,7 @@ void render_modulation(Voice& voice, RenderScratch& scratch, int n);
 void render_vibrato(Voice& voice, RenderScratch& scratch, int n);
 
 // [render worker] After the amplitude, gain and pan stages: multiplies
-// SignalLeft and SignalRight.
+// SignalLeft and, for a stereo voice, SignalRight.
 void render_tremolo(Voice& voice, RenderScratch& scratch, int n);
 
 // [render worker] Last stage, once per block for every voice: advances the

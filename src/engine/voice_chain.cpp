@@ -14,10 +14,11 @@ namespace tk {
 
 namespace {
 
-void mix_into(const RenderScratch& s, int n, float scale, float* left, float* right)
+// A mono voice's one signal goes into both channels through their gains.
+void mix_into(const RenderScratch& s, bool stereo, int n, float scale, float* left, float* right)
 {
     const float* sl = s.SignalLeft.data();
-    const float* sr = s.SignalRight.data();
+    const float* sr = stereo ? s.SignalRight.data() : sl;
     const float* gl = s.GainLeft.data();
     const float* gr = s.GainRight.data();
     for (int k = 0; k < n; ++k) left[k] += sl[k] * gl[k] * scale;
@@ -84,7 +85,7 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
     render_tremolo(v, s, n);
     finish_modulation(v, n);
 
-    mix_into(s, n, engine.MasterGain * mix_scale(v.Bits), left, right);
+    mix_into(s, v.stereo(), n, engine.MasterGain * mix_scale(v.Bits), left, right);
     v.Time += n;
 }
 
