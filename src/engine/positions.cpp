@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/engine_limits.h"
+#include "engine/running_sum.h"
 #include "engine/voice.h"
 
 namespace tk {
@@ -34,32 +36,27 @@ inline long long clamp_position(long long e)
 
 void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
 {
-    // The running sum is strictly sequential: a 4-lane prefix sum would round
-    // differently. Only the split into integer and fraction is done 4-wide.
+    // The running sum is the sequential one in float (a 4-lane prefix sum
+    // would round differently); it goes through a chunk of its own so that
+    // the fractions can replace the increments.
+    constexpr int kChunk = 256;
+    alignas(16) float sums[kChunk + 4];
     float* inc = incrementsThenFractions;
     const int count = n + 4;
     float p = startFraction;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const float p0 = p;
-        const float p1 = p0 + inc[i];
-        const float p2 = p1 + inc[i + 1];
-        const float p3 = p2 + inc[i + 2];
-        p = p3 + inc[i + 3];
-        split_four(_mm_setr_ps(p0, p1, p2, p3), positions + i, inc + i);
-    }
-    if (i < count) {
-        float rest[4] = {};
-        int whole[4];
-        const int left = count - i;
-        for (int k = 0; k < left; ++k) {
-            rest[k] = p;
-            p += inc[i + k];
-        }
-        split_four(_mm_loadu_ps(rest), whole, rest);
-        for (int k = 0; k < left; ++k) {
-            positions[i + k] = whole[k];
-            inc[i + k] = rest[k];
+    for (int from = 0; from < count; from += kChunk) {
+        const int m = std::min(kChunk, count - from);
+        running_sum(p, inc + from, sums, m + 1);
+        p = sums[m];
+        int i = 0;
+        for (; i + 4 <= m; i += 4) split_four(_mm_load_ps(sums + i), positions + from + i, inc + from + i);
+        if (i < m) {
+            alignas(16) float rest[4] = {};
+            int whole[4];
+            std::copy(sums + i, sums + m, rest);
+            split_four(_mm_load_ps(rest), whole, rest);
+            std::copy(whole, whole + (m - i), positions + from + i);
+            std::copy(rest, rest + (m - i), inc + from + i);
         }
     }
 }
