@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/render_scratch.h"
+#include "engine/running_sum.h"
 
 namespace tk {
 
@@ -35,6 +36,18 @@ void silence(float* left, float* right, int from, int n)
 {
     std::fill(left + from, left + n, 0.0f);
     if (right) std::fill(right + from, right + n, 0.0f);
+}
+
+// Levels of `count` frames of a curve whose phase starts at `phase` and
+// moves by `step` per frame (the sequential float sum), into `levels`;
+// returns the phase after them. `shape` turns a phase into a level.
+template <class Shape>
+float curve_levels(float phase, float step, int count, float* levels, Shape shape)
+{
+    running_sum(phase, step, levels, count + 1);
+    const float after = levels[count];
+    for (int i = 0; i < count; ++i) levels[i] = shape(levels[i]);
+    return after;
 }
 
 float* right_signal(const Voice& v, RenderScratch& scratch)
@@ -157,15 +170,14 @@ void render_decay(Voice& v, RenderScratch& scratch, int n)
     int curveFrom = std::min(block_frame(v, v.DecayStart, n), stop);
     int curveTo = std::min(block_frame(v, v.DecayEnd, n), stop);
 
-    float phase = v.DecayPhase, level = v.DecayLevel;
-    const float step = v.DecayStep;
-    scale_frames(left, right, curveFrom, curveTo, [&](int) {
-        float p2 = phase * phase;
-        level = p2 * p2 * (1.0f - s) + s;
-        phase += step;
-        return level;
+    float* levels = scratch.EnvelopeWork.data();
+    const int frames = curveTo - curveFrom;
+    v.DecayPhase = curve_levels(v.DecayPhase, v.DecayStep, frames, levels, [s](float p) {
+        float p2 = p * p;
+        return p2 * p2 * (1.0f - s) + s;
     });
-    v.DecayPhase = phase;
+    scale_frames(left, right, curveFrom, curveTo, [=](int k) { return levels[k - curveFrom]; });
+    float level = frames > 0 ? levels[frames - 1] : v.DecayLevel;
     if (curveTo < stop) level = s;
     v.DecayLevel = level;
     multiply(left, right, curveTo, stop, s);
@@ -213,25 +225,22 @@ void render_release(Voice& v, RenderScratch& scratch, int n)
             v.State = kVoiceFree;
             return;
         }
-        int stop = std::min(block_frame(v, v.ReleaseEnd, n), pendingAt);
-        float phase = v.ReleasePhase, level = v.ReleaseLevel;
-        const float env = v.EnvLevel, step = v.ReleaseStep;
+        const int stop = std::min(block_frame(v, v.ReleaseEnd, n), pendingAt);
+        const int frames = stop - k;
+        const float env = v.EnvLevel;
+        float* levels = scratch.EnvelopeWork.data();
         if (v.ReleaseLinear) {
-            scale_frames(left, right, k, stop, [&](int) {
-                level = env * phase;
-                phase += step;
-                return level;
-            });
+            v.ReleasePhase =
+                curve_levels(v.ReleasePhase, v.ReleaseStep, frames, levels, [env](float p) { return env * p; });
         } else {
-            scale_frames(left, right, k, stop, [&](int) {
-                float p2 = phase * phase, p4 = p2 * p2;
-                level = env * p4 * p4;
-                phase += step;
-                return level;
+            v.ReleasePhase = curve_levels(v.ReleasePhase, v.ReleaseStep, frames, levels, [env](float p) {
+                float p2 = p * p, p4 = p2 * p2;
+                return env * p4 * p4;
             });
         }
-        v.ReleasePhase = phase;
-        v.ReleaseLevel = level;
+        const int from = k;
+        scale_frames(left, right, from, stop, [=](int j) { return levels[j - from]; });
+        if (frames > 0) v.ReleaseLevel = levels[frames - 1];
         k = stop;
     }
 }
