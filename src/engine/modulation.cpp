@@ -317,7 +317,7 @@ void render_modulation(Voice& voice, RenderScratch& scratch, int n)
 
 void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
 {
-    if (!voice.Mod.VibratoOn || !runs_in_block(voice, n)) return;
+    if (!vibrato_in_block(voice, n)) return;
     const DepthShape shape = depth_shape(voice, voice.Mod.VibratoDepth);
     const float* pitch = engine_tables().Pitch.data();
     const float* wave = scratch.ModulationWork.data();
@@ -327,6 +327,8 @@ void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
     else
         vibrato_frames<false>(shape, pitch, wave, inc, n);
 }
+
+bool vibrato_in_block(const Voice& voice, int n) { return voice.Mod.VibratoOn && runs_in_block(voice, n); }
 
 void render_tremolo(Voice& voice, RenderScratch& scratch, int n)
 {

@@ -34,31 +34,52 @@ inline long long clamp_position(long long e)
 
 }  // namespace
 
-void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
+namespace {
+
+// The running sums go through a chunk of their own so that the fractions can
+// replace the increments they are made from. `sum` (start, first frame,
+// out, count) writes count sums from the increments of that frame on.
+template <class Sum>
+void split_running_sums(float startFraction, Sum sum, float* fractions, int* positions, int n)
 {
-    // The running sum is the sequential one in float (a 4-lane prefix sum
-    // would round differently); it goes through a chunk of its own so that
-    // the fractions can replace the increments.
     constexpr int kChunk = 256;
     alignas(16) float sums[kChunk + 4];
-    float* inc = incrementsThenFractions;
     const int count = n + 4;
     float p = startFraction;
     for (int from = 0; from < count; from += kChunk) {
         const int m = std::min(kChunk, count - from);
-        running_sum(p, inc + from, sums, m + 1);
+        sum(p, from, sums, m + 1);
         p = sums[m];
         int i = 0;
-        for (; i + 4 <= m; i += 4) split_four(_mm_load_ps(sums + i), positions + from + i, inc + from + i);
+        for (; i + 4 <= m; i += 4) split_four(_mm_load_ps(sums + i), positions + from + i, fractions + from + i);
         if (i < m) {
             alignas(16) float rest[4] = {};
             int whole[4];
             std::copy(sums + i, sums + m, rest);
             split_four(_mm_load_ps(rest), whole, rest);
             std::copy(whole, whole + (m - i), positions + from + i);
-            std::copy(rest, rest + (m - i), inc + from + i);
+            std::copy(rest, rest + (m - i), fractions + from + i);
         }
     }
+}
+
+}  // namespace
+
+void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
+{
+    // The running sum is the sequential one in float: a 4-lane prefix sum
+    // would round differently.
+    const float* inc = incrementsThenFractions;
+    split_running_sums(
+        startFraction, [inc](float p, int from, float* out, int count) { running_sum(p, inc + from, out, count); },
+        incrementsThenFractions, positions, n);
+}
+
+void make_positions(float startFraction, float increment, float* fractions, int* positions, int n)
+{
+    split_running_sums(
+        startFraction, [increment](float p, int, float* out, int count) { running_sum(p, increment, out, count); },
+        fractions, positions, n);
 }
 
 void wrap_resident_positions(Voice& voice, int* positions, const float* fractions, int n)

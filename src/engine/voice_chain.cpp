@@ -68,9 +68,13 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
         return;
     }
     render_modulation(v, s, n);
-    render_increments(v, s, n);
-    render_vibrato(v, s, n);
-    make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    if (!v.BendRamping && !vibrato_in_block(v, n)) {
+        make_positions(v.SourceFraction, v.Increment, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    } else {
+        render_increments(v, s, n);
+        render_vibrato(v, s, n);
+        make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    }
     if (streamed)
         read_streamed(v, fromStream, s, n);
     else

@@ -128,13 +128,18 @@ TEST(Positions, RunningSumsOfEqualStepsAreTheSequentialOnes)
     }
 
     for (int n : {2048, 61, 256, 252}) {
-        Split s = positions_for(0.81f, std::vector<float>(static_cast<std::size_t>(n) + 4, 1.3348398f), n);
+        const std::size_t frames = static_cast<std::size_t>(n) + 4;
+        Split s = positions_for(0.81f, std::vector<float>(frames, 1.3348398f), n);
+        Split one{std::vector<int>(frames, -7), std::vector<float>(frames, -7.0f)};
+        make_positions(0.81f, 1.3348398f, one.fractions.data(), one.positions.data(), n);
         float p = 0.81f;
         for (int i = 0; i < n + 4; ++i) {
             const auto u = static_cast<std::size_t>(i);
             const int whole = static_cast<int>(p);
             ASSERT_EQ(s.positions[u], whole) << "n " << n << " frame " << i;
             ASSERT_EQ(s.fractions[u], p - static_cast<float>(whole)) << "n " << n << " frame " << i;
+            ASSERT_EQ(one.positions[u], whole) << "one increment, n " << n << " frame " << i;
+            ASSERT_EQ(one.fractions[u], p - static_cast<float>(whole)) << "one increment, n " << n << " frame " << i;
             p += 1.3348398f;
         }
     }
