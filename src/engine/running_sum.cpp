@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kSequentialStretch = 16;  // steps taken one by one where no run starts
 constexpr int kShortestRun = 8;
+// Below this many sums (a host's small block) looking for runs costs more
+// than it saves: the sums cross a binade every few steps.
+constexpr int kShortestSearch = 128;
 
 // Further steps of `step` from `value` whose sums all stay on the grid of
 // value's binade, at least one spacing inside it; `rounded` receives the step
@@ -79,6 +82,13 @@ void sum_steps(float value, Steps steps, float* out, int count)
     if (count <= 0) return;
     out[0] = value;
     int k = 1;  // out[k] is the value after step k - 1
+    if (count < kShortestSearch) {
+        for (; k < count; ++k) {
+            value = value + steps.at(k - 1);
+            out[k] = value;
+        }
+        return;
+    }
     while (k < count) {
         float rounded = 0.0f;
         int run = std::min(grid_run(value, steps.at(k - 1), rounded), count - k);

@@ -75,8 +75,9 @@ TEST(Positions, RunningSumIsSequentialInFloat)
     }
 }
 
-// Equal steps are summed without the sequential chain, which must not change
-// a bit: starts and steps across many binades, steps below half a spacing,
+// Equal steps are summed without the sequential chain (from 128 sums on),
+// which must not change a bit: starts and steps across many binades, steps
+// below half a spacing,
 // steps exactly half-way between two grid points (ties), falling sums that
 // cross zero, and equal stretches broken by other steps.
 TEST(Positions, RunningSumsOfEqualStepsAreTheSequentialOnes)
@@ -99,9 +100,10 @@ TEST(Positions, RunningSumsOfEqualStepsAreTheSequentialOnes)
         {"half a spacing from an odd grid point", 3.0f + 0x1p-22f, 0x1p-23f, 300},
         {"just over a tie", 1.0f, 3 * 0x1p-24f + 0x1p-40f, 300},
         {"exact binary fraction", 0.25f, 0.5f, 2052},
-        {"landing on a binade edge", 0.5f, 0.125f, 100},
-        {"falling onto a binade edge", 1.0f + 20 * 0x1p-23f, -1.4f * 0x1p-23f, 60},
-        {"negative start", -3.0f, 0.7f, 100},
+        {"landing on a binade edge", 0.5f, 0.125f, 200},
+        {"falling onto a binade edge", 1.0f + 20 * 0x1p-23f, -1.4f * 0x1p-23f, 200},
+        {"negative start", -3.0f, 0.7f, 200},
+        {"a host's small block", 0.37f, 1.0594631f, 68},
     };
     std::mt19937 rng(11);
     for (const Case& c : cases) {
