@@ -11,7 +11,8 @@
 // would (pace 0 renders flat out instead, to see how far beyond real time
 // the readers go). Counters: `waits` (a render thread found a read still
 // under way; 0 means the readers kept up), `late_blocks` (blocks finished
-// after their deadline), `max_block_ms` (the slowest block), `reads`,
+// after their deadline), `max_block_ms` (the slowest block, its note-ons
+// included), `max_note_ons_ms` (the slowest note-ons of one block), `reads`,
 // `disk_mb` (what the process read from storage: near 0 means the files
 // were served from the page cache after all).
 #include <benchmark/benchmark.h>
@@ -158,7 +159,7 @@ void BM_StreamedVoices(benchmark::State& state)
     const int blocks = static_cast<int>(kRunSeconds * kRate / block);
     const int staggerBlocks = burst ? 1 : static_cast<int>(kStaggerSeconds * kRate / block) + 1;
     long waits = 0, late = 0, reads = 0;
-    double slowest = 0, disk = 0, rendering = 0;
+    double slowest = 0, slowestNoteOns = 0, disk = 0, rendering = 0;
     for (auto _ : state) {
         set.drop_from_cache();
         const long waitsBefore = stream_counters().Waits.load();
@@ -172,6 +173,9 @@ void BM_StreamedVoices(benchmark::State& state)
             const int due = std::min(voices, (b + 1) * voices / staggerBlocks);
             for (; started < due; ++started)
                 note_on(engine, started % kPartCount, 36 + (started / kPartCount + started) % kFiles, 100, 0);
+            slowestNoteOns = std::max(
+                slowestNoteOns,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - blockStart).count());
             renderer->process_replacing(outputs, block);
             const auto done = std::chrono::steady_clock::now();
             slowest = std::max(slowest, std::chrono::duration<double, std::milli>(done - blockStart).count());
@@ -194,6 +198,7 @@ void BM_StreamedVoices(benchmark::State& state)
     state.counters["waits"] = static_cast<double>(waits);
     state.counters["late_blocks"] = static_cast<double>(late);
     state.counters["max_block_ms"] = slowest;
+    state.counters["max_note_ons_ms"] = slowestNoteOns;
     state.counters["reads"] = static_cast<double>(reads);
     state.counters["disk_mb"] = disk / 1.0e6;
     state.counters["x_realtime"] = kRunSeconds / rendering;
