@@ -1,5 +1,7 @@
 // Whole-block rendering: every sounding voice through its chain and the mix,
-// in ns per voice-frame, on the audio thread alone and with render workers.
+// in ns per voice-frame, on the audio thread alone and with render workers,
+// at the engine's large block and at the block sizes hosts call with. With
+// no voice, the time per iteration is the fixed cost of one block call.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,8 +16,6 @@
 namespace {
 
 using namespace tk;
-
-constexpr int kBlock = 2048;
 
 // A looped 16-bit sine of two seconds; big enough that voices read from memory, not cache.
 SampleInfo looped_sine(int channels)
@@ -47,12 +47,12 @@ struct Setup {
 
     // chain 0: sample, gain and mix only; 1: with envelopes, vibrato, tremolo and
     // pan; 2: that and the filter.
-    Setup(int voices, int channels, int workers, int chain)
+    Setup(int voices, int channels, int workers, int chain, int block)
     {
         engine.HQResampling = 2;
         engine.PolyphonyLimiter = kVoiceCount;  // every voice keeps sounding
         renderer = std::make_unique<BlockRenderer>(engine);
-        renderer->set_block_size(kBlock);
+        renderer->set_block_size(block);
         renderer->resume();
         renderer->set_multiprocessing(workers);
         Instrument& instrument = engine.InstrumentPool[0];
@@ -89,34 +89,38 @@ struct Setup {
             }
         }
         for (int i = 0; i < voices; ++i) note_on(engine, i % kPartCount, 36 + (i / kPartCount) % 48, 100, 0);
-        buffers.resize(static_cast<std::size_t>(kMaxOutputChannels) * kBlock);
-        for (int c = 0; c < kMaxOutputChannels; ++c) outputs[c] = buffers.data() + c * kBlock;
+        buffers.resize(static_cast<std::size_t>(kMaxOutputChannels) * static_cast<std::size_t>(block));
+        for (int c = 0; c < kMaxOutputChannels; ++c) outputs[c] = buffers.data() + c * block;
     }
 };
 
 void BM_RenderBlock(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(4));
     Setup setup(voices, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-                static_cast<int>(state.range(3)));
-    for (int warm = 0; warm < 8; ++warm) setup.renderer->process_replacing(setup.outputs, kBlock);  // past the attacks
+                static_cast<int>(state.range(3)), block);
+    // Past the attacks (2048 frames at least) and with every worker started.
+    for (int warm = 0; warm < 8 * 2048 / block; ++warm) setup.renderer->process_replacing(setup.outputs, block);
     for (auto _ : state) {
-        setup.renderer->process_replacing(setup.outputs, kBlock);
+        setup.renderer->process_replacing(setup.outputs, block);
         benchmark::DoNotOptimize(setup.buffers.data());
     }
     int sounding = 0;
     for (int i = 0; i < kVoiceCount; ++i) sounding += setup.engine.voice(i).sounding();
     if (sounding != voices) state.SkipWithError("voices ended during the benchmark");
-    state.counters["ns_per_voice_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * voices * kBlock * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (voices > 0)
+        state.counters["ns_per_voice_frame"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * voices * block * 1e-9,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: voices, channels, workers, chain.
+// Arguments: voices, channels, workers, chain, block.
 BENCHMARK(BM_RenderBlock)
-    ->ArgsProduct({{64, 128, 384}, {1, 2}, {0, 2}, {0}})
-    ->ArgsProduct({{384}, {1}, {0, 2}, {1, 2}})
-    ->ArgNames({"voices", "channels", "workers", "chain"})
+    ->ArgsProduct({{64, 128, 384}, {1, 2}, {0, 2}, {0}, {2048}})
+    ->ArgsProduct({{384}, {1}, {0, 2}, {1, 2}, {2048}})
+    ->ArgsProduct({{0, 384}, {1}, {0, 2}, {1}, {32, 64, 512}})
+    ->ArgNames({"voices", "channels", "workers", "chain", "block"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,14 +1,18 @@
 // Disk streaming: how many streamed stereo voices the readers keep supplied
-// with no kernel ever waiting for a read, at block sizes 256 and 2048.
+// with no kernel ever waiting for a read, at a host's block sizes (64, 128,
+// 256) and at 2048, and whether a burst of note-ons in one block (a chord)
+// starts every voice without a wait.
 //
 // At start a set of 16-bit stereo files is written to /tmp and dropped from
-// the page cache. Each run starts its voices over the first half second and
+// the page cache. Each run starts its voices over the first half second (or
+// all in the first block: burst) and
 // renders four seconds in real time: after each block the audio thread
 // sleeps until that block's wall-clock deadline, as a host's audio callback
 // would (pace 0 renders flat out instead, to see how far beyond real time
 // the readers go). Counters: `waits` (a render thread found a read still
 // under way; 0 means the readers kept up), `late_blocks` (blocks finished
-// after their deadline), `max_block_ms` (the slowest block), `reads`,
+// after their deadline), `max_block_ms` (the slowest block, its note-ons
+// included), `max_note_ons_ms` (the slowest note-ons of one block), `reads`,
 // `disk_mb` (what the process read from storage: near 0 means the files
 // were served from the page cache after all).
 #include <benchmark/benchmark.h>
@@ -124,6 +128,7 @@ void BM_StreamedVoices(benchmark::State& state)
     const int block = static_cast<int>(state.range(0));
     const int voices = static_cast<int>(state.range(1));
     const bool paced = state.range(2) != 0;
+    const bool burst = state.range(3) != 0;
     FileSet& set = files();
 
     EngineState engine;
@@ -152,9 +157,9 @@ void BM_StreamedVoices(benchmark::State& state)
     for (int c = 0; c < kMaxOutputChannels; ++c) outputs[c] = buffers.data() + static_cast<std::size_t>(c) * block;
 
     const int blocks = static_cast<int>(kRunSeconds * kRate / block);
-    const int staggerBlocks = static_cast<int>(kStaggerSeconds * kRate / block) + 1;
+    const int staggerBlocks = burst ? 1 : static_cast<int>(kStaggerSeconds * kRate / block) + 1;
     long waits = 0, late = 0, reads = 0;
-    double slowest = 0, disk = 0, rendering = 0;
+    double slowest = 0, slowestNoteOns = 0, disk = 0, rendering = 0;
     for (auto _ : state) {
         set.drop_from_cache();
         const long waitsBefore = stream_counters().Waits.load();
@@ -168,6 +173,9 @@ void BM_StreamedVoices(benchmark::State& state)
             const int due = std::min(voices, (b + 1) * voices / staggerBlocks);
             for (; started < due; ++started)
                 note_on(engine, started % kPartCount, 36 + (started / kPartCount + started) % kFiles, 100, 0);
+            slowestNoteOns = std::max(
+                slowestNoteOns,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - blockStart).count());
             renderer->process_replacing(outputs, block);
             const auto done = std::chrono::steady_clock::now();
             slowest = std::max(slowest, std::chrono::duration<double, std::milli>(done - blockStart).count());
@@ -190,16 +198,19 @@ void BM_StreamedVoices(benchmark::State& state)
     state.counters["waits"] = static_cast<double>(waits);
     state.counters["late_blocks"] = static_cast<double>(late);
     state.counters["max_block_ms"] = slowest;
+    state.counters["max_note_ons_ms"] = slowestNoteOns;
     state.counters["reads"] = static_cast<double>(reads);
     state.counters["disk_mb"] = disk / 1.0e6;
     state.counters["x_realtime"] = kRunSeconds / rendering;
 }
 
-// Arguments: block size, voices, pace (1 real time, 0 flat out).
+// Arguments: block size, voices, pace (1 real time, 0 flat out), burst.
 BENCHMARK(BM_StreamedVoices)
-    ->ArgsProduct({{256, 2048}, {32, 64, 128, 192, 256, 384}, {1}})
-    ->ArgsProduct({{256, 2048}, {384}, {0}})
-    ->ArgNames({"block", "voices", "pace"})
+    ->ArgsProduct({{256, 2048}, {32, 64, 128, 192, 256, 384}, {1}, {0}})
+    ->ArgsProduct({{64, 128}, {384}, {1}, {0}})
+    ->ArgsProduct({{64, 128, 256}, {128}, {1}, {1}})
+    ->ArgsProduct({{256, 2048}, {384}, {0}, {0}})
+    ->ArgNames({"block", "voices", "pace", "burst"})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -5,17 +5,54 @@
 
 #include "engine/engine_state.h"
 #include "engine/render_scratch.h"
+#include "engine/running_sum.h"
 
 namespace tk {
 
 namespace {
 
+// Multiplies frames [from, to) by level(k), called once per frame in order;
+// `right` is null for a mono voice.
+template <class Level>
+void scale_frames(float* left, float* right, int from, int to, Level level)
+{
+    if (right) {
+        for (int k = from; k < to; ++k) {
+            const float g = level(k);
+            left[k] *= g;
+            right[k] *= g;
+        }
+    } else {
+        for (int k = from; k < to; ++k) left[k] *= level(k);
+    }
+}
+
 void multiply(float* left, float* right, int from, int to, float gain)
 {
-    for (int k = from; k < to; ++k) {
-        left[k] *= gain;
-        right[k] *= gain;
-    }
+    scale_frames(left, right, from, to, [gain](int) { return gain; });
+}
+
+void silence(float* left, float* right, int from, int n)
+{
+    std::fill(left + from, left + n, 0.0f);
+    if (right) std::fill(right + from, right + n, 0.0f);
+}
+
+// Levels of `count` frames of a curve whose phase starts at `phase` and
+// moves by `step` per frame (the sequential float sum), into `levels`;
+// returns the phase after them. `shape` turns a phase into a level.
+template <class Shape>
+float curve_levels(float phase, float step, int count, float* levels, Shape shape)
+{
+    running_sum(phase, step, levels, count + 1);
+    const float after = levels[count];
+    for (int i = 0; i < count; ++i) levels[i] = shape(levels[i]);
+    return after;
+}
+
+float* right_signal(const Voice& v, RenderScratch& scratch)
+{
+    return v.stereo() ? scratch.SignalRight.data() : nullptr;
 }
 
 // Frame index within the block at which absolute frame `t` falls, clamped to 0..n.
@@ -110,14 +147,10 @@ void render_attack(Voice& v, RenderScratch& scratch, int n)
 {
     if (!v.AttackOn) return;
     float* left = scratch.SignalLeft.data();
-    float* right = scratch.SignalRight.data();
+    float* right = right_signal(v, scratch);
     int end = block_frame(v, v.AttackEnd, n);
     float level = v.AttackLevel, step = v.AttackStep;
-    for (int k = 0; k < end; ++k) {
-        float g = level + static_cast<float>(k) * step;
-        left[k] *= g;
-        right[k] *= g;
-    }
+    scale_frames(left, right, 0, end, [=](int k) { return level + static_cast<float>(k) * step; });
     if (v.AttackEnd - v.Time <= n) {
         v.AttackOn = 0;
         v.EnvLevel = std::min(1.0f, static_cast<float>(v.AttackEnd) * step);
@@ -131,29 +164,27 @@ void render_decay(Voice& v, RenderScratch& scratch, int n)
 {
     if (!v.DecayOn) return;
     float* left = scratch.SignalLeft.data();
-    float* right = scratch.SignalRight.data();
+    float* right = right_signal(v, scratch);
     const float s = v.SustainLevel;
     int stop = v.ReleaseOn ? block_frame(v, v.ReleaseStart, n) : n;
     int curveFrom = std::min(block_frame(v, v.DecayStart, n), stop);
     int curveTo = std::min(block_frame(v, v.DecayEnd, n), stop);
 
-    float phase = v.DecayPhase, level = v.DecayLevel;
-    for (int k = curveFrom; k < curveTo; ++k) {
-        float p2 = phase * phase;
-        level = p2 * p2 * (1.0f - s) + s;
-        phase += v.DecayStep;
-        left[k] *= level;
-        right[k] *= level;
-    }
-    v.DecayPhase = phase;
+    float* levels = scratch.EnvelopeWork.data();
+    const int frames = curveTo - curveFrom;
+    v.DecayPhase = curve_levels(v.DecayPhase, v.DecayStep, frames, levels, [s](float p) {
+        float p2 = p * p;
+        return p2 * p2 * (1.0f - s) + s;
+    });
+    scale_frames(left, right, curveFrom, curveTo, [=](int k) { return levels[k - curveFrom]; });
+    float level = frames > 0 ? levels[frames - 1] : v.DecayLevel;
     if (curveTo < stop) level = s;
     v.DecayLevel = level;
     multiply(left, right, curveTo, stop, s);
 
     if (level < 0.00001f) {
         // Sustain 0: the voice has decayed away.
-        std::fill(left + curveTo, left + n, 0.0f);
-        std::fill(right + curveTo, right + n, 0.0f);
+        silence(left, right, curveTo, n);
         v.State = kVoiceFree;
         v.ReleaseOn = 0;
         v.PendingRelease = 0;
@@ -169,7 +200,7 @@ void render_release(Voice& v, RenderScratch& scratch, int n)
 {
     if (!v.ReleaseOn) return;
     float* left = scratch.SignalLeft.data();
-    float* right = scratch.SignalRight.data();
+    float* right = right_signal(v, scratch);
     int k = 0;
     while (k < n) {
         long long t = static_cast<long long>(v.Time) + k;
@@ -189,31 +220,27 @@ void render_release(Voice& v, RenderScratch& scratch, int n)
             continue;
         }
         if (t >= v.ReleaseEnd) {
-            std::fill(left + k, left + n, 0.0f);
-            std::fill(right + k, right + n, 0.0f);
+            silence(left, right, k, n);
             v.ReleaseOn = 0;
             v.State = kVoiceFree;
             return;
         }
-        int stop = std::min(block_frame(v, v.ReleaseEnd, n), pendingAt);
-        float phase = v.ReleasePhase, level = v.ReleaseLevel;
-        const float env = v.EnvLevel, step = v.ReleaseStep;
+        const int stop = std::min(block_frame(v, v.ReleaseEnd, n), pendingAt);
+        const int frames = stop - k;
+        const float env = v.EnvLevel;
+        float* levels = scratch.EnvelopeWork.data();
         if (v.ReleaseLinear) {
-            for (int j = k; j < stop; ++j, phase += step) {
-                level = env * phase;
-                left[j] *= level;
-                right[j] *= level;
-            }
+            v.ReleasePhase =
+                curve_levels(v.ReleasePhase, v.ReleaseStep, frames, levels, [env](float p) { return env * p; });
         } else {
-            for (int j = k; j < stop; ++j, phase += step) {
-                float p2 = phase * phase, p4 = p2 * p2;
-                level = env * p4 * p4;
-                left[j] *= level;
-                right[j] *= level;
-            }
+            v.ReleasePhase = curve_levels(v.ReleasePhase, v.ReleaseStep, frames, levels, [env](float p) {
+                float p2 = p * p, p4 = p2 * p2;
+                return env * p4 * p4;
+            });
         }
-        v.ReleasePhase = phase;
-        v.ReleaseLevel = level;
+        const int from = k;
+        scale_frames(left, right, from, stop, [=](int j) { return levels[j - from]; });
+        if (frames > 0) v.ReleaseLevel = levels[frames - 1];
         k = stop;
     }
 }

@@ -14,7 +14,8 @@ void setup_amp_envelope(const EngineState& engine, const PartSlot& part, const Z
 // Starts (or schedules) the amplitude release at frame s = Time + delta.
 void start_amp_release(const EngineState& engine, Voice& voice, int delta);
 
-// [render worker] The stages multiply SignalLeft/SignalRight in place.
+// [render worker] The stages multiply SignalLeft (and SignalRight of a stereo
+// voice) in place.
 void render_attack(Voice& voice, RenderScratch& scratch, int n);
 void render_decay(Voice& voice, RenderScratch& scratch, int n);
 void render_release(Voice& voice, RenderScratch& scratch, int n);

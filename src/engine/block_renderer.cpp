@@ -1,6 +1,7 @@
 #include "engine/block_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -199,26 +200,67 @@ void BlockRenderer::render_here(float** outputs, int n)
     }
 }
 
+// The audio thread renders share 0 itself while the worker threads render
+// the others: one wake-up per worker thread and block, and the audio thread
+// sleeps only when a worker is still busy once its own share is done.
 void BlockRenderer::render_on_workers(float** outputs, int n, int workers)
 {
-    for (int w = 0; w < workers; ++w) {
+    for (int w = 1; w < workers; ++w) {
         RenderWorker& worker = workers_[w];
-        for (auto& out : worker.Scratch.Outputs) clear(out.data(), n);
         worker.Frames = n;
         worker.Done.reset();
-    }
-    for (int w = 0; w < workers; ++w) {
-        RenderWorker& worker = workers_[w];
         worker.Start.set();
         if (!worker.Thread.joinable()) {
             worker.Thread = platform::start_thread([this, w] { worker_loop(w); }, "tk-render");
             platform::set_realtime_priority(worker.Thread, kWorkerPriority);
         }
     }
-    for (int w = 0; w < workers; ++w) workers_[w].Done.wait();
-    int channels = output_channels();
-    for (int c = 0; c < channels; ++c)
-        for (int w = 0; w < workers; ++w) add_into(outputs[c], workers_[w].Scratch.Outputs[c].data(), n);
+    render_share(0, n);
+    for (int w = 1; w < workers; ++w) workers_[w].Done.wait();
+    mix_shares(outputs, n, workers);
+}
+
+// Worker order per channel, as if every private buffer were added; buffers
+// no voice wrote this block hold no sound and are skipped.
+void BlockRenderer::mix_shares(float** outputs, int n, int workers)
+{
+    const int pairs = output_channels() / 2;
+    for (int w = 0; w < workers; ++w) {
+        RenderScratch& scratch = workers_[w].Scratch;
+        for (std::uint32_t used = workers_[w].UsedPairs; used != 0; used &= used - 1) {
+            const int pair = std::countr_zero(used);
+            if (pair >= pairs) break;  // the higher pairs reach no host channel either
+            add_into(outputs[2 * pair], scratch.Outputs[2 * pair].data(), n);
+            add_into(outputs[2 * pair + 1], scratch.Outputs[2 * pair + 1].data(), n);
+        }
+    }
+}
+
+void BlockRenderer::render_share(int index, int n)
+{
+    RenderWorker& worker = workers_[index];
+    worker.UsedPairs = 0;
+    for (int i = 0; i < kVoiceCount && !shuttingDown_; ++i) {
+        Voice& v = engine_.voice(i);
+        // The index first: another worker may be ending its own voices meanwhile.
+        if (v.WorkerIndex != index || !v.sounding()) continue;
+        if (v.StartOffset >= n) {
+            v.StartOffset -= n;
+            continue;
+        }
+        const std::uint32_t pairBit = 1u << v.OutPair;
+        float* left = worker.Scratch.Outputs[2 * v.OutPair].data();
+        float* right = worker.Scratch.Outputs[2 * v.OutPair + 1].data();
+        if ((worker.UsedPairs & pairBit) == 0) {
+            clear(left, n);
+            clear(right, n);
+            worker.UsedPairs |= pairBit;
+        }
+        int offset = v.StartOffset;
+        v.StartOffset = 0;
+        render_voice(engine_, v, worker.Scratch, n - offset, left + offset, right + offset);
+        if (!v.sounding()) release_stream(v);
+    }
 }
 
 void BlockRenderer::worker_loop(int index)
@@ -229,22 +271,7 @@ void BlockRenderer::worker_loop(int index)
         worker.Start.wait();
         if (shuttingDown_) break;
         worker.Start.reset();
-        int n = worker.Frames;
-        for (int i = 0; i < kVoiceCount && !shuttingDown_; ++i) {
-            Voice& v = engine_.voice(i);
-            // The index first: another worker may be ending its own voices meanwhile.
-            if (v.WorkerIndex != index || !v.sounding()) continue;
-            if (v.StartOffset >= n) {
-                v.StartOffset -= n;
-                continue;
-            }
-            int offset = v.StartOffset;
-            v.StartOffset = 0;
-            float* left = worker.Scratch.Outputs[2 * v.OutPair].data() + offset;
-            float* right = worker.Scratch.Outputs[2 * v.OutPair + 1].data() + offset;
-            render_voice(engine_, v, worker.Scratch, n - offset, left, right);
-            if (!v.sounding()) release_stream(v);
-        }
+        render_share(index, worker.Frames);
         worker.Done.set();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "engine/aligned_array.h"
@@ -14,15 +15,17 @@ namespace tk {
 struct EngineState;
 struct Voice;
 
-// One render thread with its own scratch set. Events are manual-reset: the
-// audio thread resets `Done` and sets `Start`; the worker resets `Start`,
-// renders and sets `Done`.
+// One share of the voices with its own scratch set. Share 0 is rendered by
+// the audio thread itself, every other share by a thread of its own. Events
+// are manual-reset: the audio thread resets `Done` and sets `Start`; the
+// worker resets `Start`, renders and sets `Done`.
 struct RenderWorker {
     RenderScratch Scratch;
     std::thread Thread;
     platform::ManualResetEvent Start{false};
     platform::ManualResetEvent Done{true};
     int Frames = 0;
+    std::uint32_t UsedPairs = 0;  // private output pairs written in this block
 };
 
 // The audio path: adapts host blocks to whole internal blocks, renders every
@@ -73,6 +76,8 @@ public:
 
 private:
     void worker_loop(int index);
+    void render_share(int index, int n);
+    void mix_shares(float** outputs, int n, int workers);
     void render_on_workers(float** outputs, int n, int workers);
     void render_here(float** outputs, int n);
     void grow_block_size(int frames);

@@ -182,7 +182,7 @@ void tremolo_frames(const DepthShape& shape, const float* pitch, const float* si
             if constexpr (Shaped) v = _mm_mul_ps(v, depth.factor(lanes));
             const __m128 gain = gather(pitch, pitch_lanes(v, d));
             store_part(left + k, _mm_mul_ps(load_part(left + k, frames), gain), frames);
-            store_part(right + k, _mm_mul_ps(load_part(right + k, frames), gain), frames);
+            if (right) store_part(right + k, _mm_mul_ps(load_part(right + k, frames), gain), frames);
         });
     }
 }
@@ -317,7 +317,7 @@ void render_modulation(Voice& voice, RenderScratch& scratch, int n)
 
 void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
 {
-    if (!voice.Mod.VibratoOn || !runs_in_block(voice, n)) return;
+    if (!vibrato_in_block(voice, n)) return;
     const DepthShape shape = depth_shape(voice, voice.Mod.VibratoDepth);
     const float* pitch = engine_tables().Pitch.data();
     const float* wave = scratch.ModulationWork.data();
@@ -328,6 +328,8 @@ void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
         vibrato_frames<false>(shape, pitch, wave, inc, n);
 }
 
+bool vibrato_in_block(const Voice& voice, int n) { return voice.Mod.VibratoOn && runs_in_block(voice, n); }
+
 void render_tremolo(Voice& voice, RenderScratch& scratch, int n)
 {
     if (!voice.Mod.TremoloOn || !runs_in_block(voice, n)) return;
@@ -335,7 +337,7 @@ void render_tremolo(Voice& voice, RenderScratch& scratch, int n)
     const EngineTables& tables = engine_tables();
     const float* wave = scratch.ModulationWork.data();
     float* left = scratch.SignalLeft.data();
-    float* right = scratch.SignalRight.data();
+    float* right = voice.stereo() ? scratch.SignalRight.data() : nullptr;
     if (shaped(voice))
         tremolo_frames<true>(shape, tables.Pitch.data(), tables.Sine.data(), wave, left, right, n);
     else

@@ -21,9 +21,11 @@ void render_modulation(Voice& voice, RenderScratch& scratch, int n);
 // [render worker] After render_increments, before positions are made:
 // multiplies IncrementBuffer.
 void render_vibrato(Voice& voice, RenderScratch& scratch, int n);
+// Whether render_vibrato changes anything in a block of n frames.
+bool vibrato_in_block(const Voice& voice, int n);
 
 // [render worker] After the amplitude, gain and pan stages: multiplies
-// SignalLeft and SignalRight.
+// SignalLeft and, for a stereo voice, SignalRight.
 void render_tremolo(Voice& voice, RenderScratch& scratch, int n);
 
 // [render worker] Last stage, once per block for every voice: advances the

@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/engine_limits.h"
+#include "engine/running_sum.h"
 #include "engine/voice.h"
 
 namespace tk {
@@ -32,36 +34,52 @@ inline long long clamp_position(long long e)
 
 }  // namespace
 
-void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
+namespace {
+
+// The running sums go through a chunk of their own so that the fractions can
+// replace the increments they are made from. `sum` (start, first frame,
+// out, count) writes count sums from the increments of that frame on.
+template <class Sum>
+void split_running_sums(float startFraction, Sum sum, float* fractions, int* positions, int n)
 {
-    // The running sum is strictly sequential: a 4-lane prefix sum would round
-    // differently. Only the split into integer and fraction is done 4-wide.
-    float* inc = incrementsThenFractions;
+    constexpr int kChunk = 256;
+    alignas(16) float sums[kChunk + 4];
     const int count = n + 4;
     float p = startFraction;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const float p0 = p;
-        const float p1 = p0 + inc[i];
-        const float p2 = p1 + inc[i + 1];
-        const float p3 = p2 + inc[i + 2];
-        p = p3 + inc[i + 3];
-        split_four(_mm_setr_ps(p0, p1, p2, p3), positions + i, inc + i);
-    }
-    if (i < count) {
-        float rest[4] = {};
-        int whole[4];
-        const int left = count - i;
-        for (int k = 0; k < left; ++k) {
-            rest[k] = p;
-            p += inc[i + k];
-        }
-        split_four(_mm_loadu_ps(rest), whole, rest);
-        for (int k = 0; k < left; ++k) {
-            positions[i + k] = whole[k];
-            inc[i + k] = rest[k];
+    for (int from = 0; from < count; from += kChunk) {
+        const int m = std::min(kChunk, count - from);
+        sum(p, from, sums, m + 1);
+        p = sums[m];
+        int i = 0;
+        for (; i + 4 <= m; i += 4) split_four(_mm_load_ps(sums + i), positions + from + i, fractions + from + i);
+        if (i < m) {
+            alignas(16) float rest[4] = {};
+            int whole[4];
+            std::copy(sums + i, sums + m, rest);
+            split_four(_mm_load_ps(rest), whole, rest);
+            std::copy(whole, whole + (m - i), positions + from + i);
+            std::copy(rest, rest + (m - i), fractions + from + i);
         }
     }
+}
+
+}  // namespace
+
+void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
+{
+    // The running sum is the sequential one in float: a 4-lane prefix sum
+    // would round differently.
+    const float* inc = incrementsThenFractions;
+    split_running_sums(
+        startFraction, [inc](float p, int from, float* out, int count) { running_sum(p, inc + from, out, count); },
+        incrementsThenFractions, positions, n);
+}
+
+void make_positions(float startFraction, float increment, float* fractions, int* positions, int n)
+{
+    split_running_sums(
+        startFraction, [increment](float p, int, float* out, int count) { running_sum(p, increment, out, count); },
+        fractions, positions, n);
 }
 
 void wrap_resident_positions(Voice& voice, int* positions, const float* fractions, int n)

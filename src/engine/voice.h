@@ -93,6 +93,9 @@ struct Voice {
     StreamState Stream;
 
     bool sounding() const { return State == kVoiceSounding; }
+    // A mono voice is one signal, SignalLeft, through its whole chain; the
+    // mix pans it into both channels.
+    bool stereo() const { return Channels == 2 || TwoStreams != 0; }
     bool release_started() const { return ReleaseOn != 0; }
 };
 

@@ -14,14 +14,15 @@ namespace tk {
 
 namespace {
 
-void mix_into(const RenderScratch& s, int n, float scale, float* left, float* right)
+// A mono voice's one signal goes into both channels through their gains.
+template <class GainLeft, class GainRight>
+void mix_into(const RenderScratch& s, bool stereo, int n, float scale, GainLeft gl, GainRight gr, float* left,
+              float* right)
 {
     const float* sl = s.SignalLeft.data();
-    const float* sr = s.SignalRight.data();
-    const float* gl = s.GainLeft.data();
-    const float* gr = s.GainRight.data();
-    for (int k = 0; k < n; ++k) left[k] += sl[k] * gl[k] * scale;
-    for (int k = 0; k < n; ++k) right[k] += sr[k] * gr[k] * scale;
+    const float* sr = stereo ? s.SignalRight.data() : sl;
+    for (int k = 0; k < n; ++k) left[k] += sl[k] * gl(k) * scale;
+    for (int k = 0; k < n; ++k) right[k] += sr[k] * gr(k) * scale;
 }
 
 void read_resident(Voice& v, ResidentKernel kernel, RenderScratch& s, int n)
@@ -67,9 +68,13 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
         return;
     }
     render_modulation(v, s, n);
-    render_increments(v, s, n);
-    render_vibrato(v, s, n);
-    make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    if (!v.BendRamping && !vibrato_in_block(v, n)) {
+        make_positions(v.SourceFraction, v.Increment, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    } else {
+        render_increments(v, s, n);
+        render_vibrato(v, s, n);
+        make_positions(v.SourceFraction, s.IncrementBuffer.data(), s.PositionBuffer.data(), n);
+    }
     if (streamed)
         read_streamed(v, fromStream, s, n);
     else
@@ -79,12 +84,27 @@ void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, 
     render_attack(v, s, n);
     render_decay(v, s, n);
     render_release(v, s, n);
-    render_gain(v, s, n);
-    render_pan(v, s, n);
+    // Without a gain or pan ramp every frame's gain is the same product, so
+    // the gain buffers are not needed (the tremolo works on the signal).
+    const bool gainRamps = v.GainRamping || v.PanRamping;
+    if (gainRamps) {
+        render_gain(v, s, n);
+        render_pan(v, s, n);
+    }
     render_tremolo(v, s, n);
     finish_modulation(v, n);
 
-    mix_into(s, n, engine.MasterGain * mix_scale(v.Bits), left, right);
+    const float scale = engine.MasterGain * mix_scale(v.Bits);
+    if (gainRamps) {
+        const float* gl = s.GainLeft.data();
+        const float* gr = s.GainRight.data();
+        mix_into(
+            s, v.stereo(), n, scale, [gl](int k) { return gl[k]; }, [gr](int k) { return gr[k]; }, left, right);
+    } else {
+        const float gl = v.Gain * v.PanLeftGain, gr = v.Gain * v.PanRightGain;
+        mix_into(
+            s, v.stereo(), n, scale, [gl](int) { return gl; }, [gr](int) { return gr; }, left, right);
+    }
     v.Time += n;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/engine_state.h"
 #include "engine/engine_tables.h"
@@ -563,7 +562,6 @@ void render_filter(Voice& voice, RenderScratch& scratch, int n)
         filter_block<true>(f, tables, voice.Time, left, right, n);
     } else {
         filter_block<false>(f, tables, voice.Time, left, right, n);
-        std::memcpy(right, left, static_cast<std::size_t>(n) * sizeof(float));
     }
     advance_ramp(f.CutoffIndex, f.CutoffRamping, f.CutoffStep, f.CutoffLow, f.CutoffHigh, n);
     advance_ramp(f.ResonanceIndex, f.ResonanceRamping, f.ResonanceStep, f.ResonanceLow, f.ResonanceHigh, n);

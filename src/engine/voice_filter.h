@@ -32,8 +32,8 @@ void update_filter(EngineState& engine, int part);
 void release_filter_envelope(Voice& voice);
 
 // [render worker] Right after the sample read, before the amplitude stages:
-// filters SignalLeft/SignalRight frames [0, n) (a mono voice once, copied to
-// the right signal) and advances the ramps and the envelope by n frames.
+// filters SignalLeft (and SignalRight of a stereo voice) frames [0, n) and
+// advances the ramps and the envelope by n frames.
 void render_filter(Voice& voice, RenderScratch& scratch, int n);
 
 }  // namespace tk

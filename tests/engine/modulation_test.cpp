@@ -29,11 +29,13 @@ struct ModRig {
 
     ModRig() { scratch.resize(engine.BlockSize); }
 
-    void start()
+    // Stereo unless told: the tremolo then reaches both signals.
+    void start(int channels = 2)
     {
         voice = Voice{};
         voice.State = kVoiceSounding;
         voice.Part = 0;
+        voice.Channels = static_cast<short>(channels);
         setup_mod_oscillator(engine, part, voice);
     }
 
@@ -401,18 +403,20 @@ TEST(ModOscillator, GroupedLookupsMatchTheFrameByFrameForm)
     // identical. The fade level of a frame (1 short of the fade's end by
     // ModFadeStep per frame) may round differently from the stage's own
     // block-based sum, which can move a lookup by one table entry (two for
-    // the tremolo, whose sine entry feeds its pitch lookup).
+    // the tremolo, whose sine entry feeds its pitch lookup). A mono voice
+    // leaves the right signal alone.
     struct Case {
         int block;
         bool fade;
         bool wheelMove;
+        int channels = 2;
     };
-    const Case cases[] = {{2048, false, false}, {7, false, true},   {100, false, true},
-                          {13, true, true},     {256, true, false}, {1, false, true}};
+    const Case cases[] = {{2048, false, false}, {7, false, true}, {100, false, true},   {13, true, true},
+                          {256, true, false},   {1, false, true}, {100, false, true, 1}};
     const double entry = 1.0 / kPitchTableUnit;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << c.block << (c.fade ? ", fade" : "")
-                                        << (c.wheelMove ? ", wheel move" : ""));
+                                        << (c.wheelMove ? ", wheel move" : "") << ", " << c.channels << " channels");
         ModRig rig;
         rig.part.ModPitch = 1200.0f;  // steep: neighbouring frames are many entries apart
         rig.part.ModVol = 90;
@@ -424,7 +428,7 @@ TEST(ModOscillator, GroupedLookupsMatchTheFrameByFrameForm)
             rig.part.ModAttack = 0.05f;
             rig.part.Flags.ModAttack = 1;
         }
-        rig.start();
+        rig.start(c.channels);
         const int total = 6000;
         bool moved = false;
         int shapedFrames = 0;
@@ -475,7 +479,7 @@ TEST(ModOscillator, GroupedLookupsMatchTheFrameByFrameForm)
                 if (!c.fade) {
                     ASSERT_EQ(gotVibrato, inc[i] * vibrato) << "frame " << v.Time + k;
                     ASSERT_EQ(gotLeft, left[i] * tremolo) << "frame " << v.Time + k;
-                    ASSERT_EQ(gotRight, 0.25f * tremolo) << "frame " << v.Time + k;
+                    ASSERT_EQ(gotRight, c.channels == 2 ? 0.25f * tremolo : 0.25f) << "frame " << v.Time + k;
                 } else {
                     ASSERT_NEAR(std::log2(static_cast<double>(gotVibrato / inc[i])),
                                 std::log2(static_cast<double>(vibrato)), 1.01 * entry)

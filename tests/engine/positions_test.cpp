@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_limits.h"
+#include "engine/running_sum.h"
 #include "engine/voice.h"
 
 namespace tk {
@@ -70,6 +71,78 @@ TEST(Positions, RunningSumIsSequentialInFloat)
         }
         if (n == 2048) {
             EXPECT_GT(differsFromLanes, 0) << "the fixture cannot tell the orders apart";
+        }
+    }
+}
+
+// Equal steps are summed without the sequential chain (from 128 sums on),
+// which must not change a bit: starts and steps across many binades, steps
+// below half a spacing,
+// steps exactly half-way between two grid points (ties), falling sums that
+// cross zero, and equal stretches broken by other steps.
+TEST(Positions, RunningSumsOfEqualStepsAreTheSequentialOnes)
+{
+    struct Case {
+        const char* name;
+        float start, step;
+        int count;
+    };
+    const Case cases[] = {
+        {"pitch up, from a fraction", 0.37f, 1.0594631f, 2052},
+        {"pitch down, from zero", 0.0f, 0.2973018f, 2052},
+        {"far into the sample", 1.5e6f, 0.87f, 2052},
+        {"release phase", 1.0f, -1.0f / 13230.0f, 13300},
+        {"decay phase", 0.6f, -1.0f / 441.0f, 600},
+        {"below half a spacing", 3.0f, 1e-8f, 300},
+        {"half a spacing: ties", 1.0f, 0x1p-24f, 300},
+        {"one and a half spacings: ties", 1.0f, 3 * 0x1p-24f, 300},
+        {"ties from an odd grid point", 1.0f + 0x1p-23f, 3 * 0x1p-24f, 300},
+        {"half a spacing from an odd grid point", 3.0f + 0x1p-22f, 0x1p-23f, 300},
+        {"just over a tie", 1.0f, 3 * 0x1p-24f + 0x1p-40f, 300},
+        {"exact binary fraction", 0.25f, 0.5f, 2052},
+        {"landing on a binade edge", 0.5f, 0.125f, 200},
+        {"falling onto a binade edge", 1.0f + 20 * 0x1p-23f, -1.4f * 0x1p-23f, 200},
+        {"negative start", -3.0f, 0.7f, 200},
+        {"a host's small block", 0.37f, 1.0594631f, 68},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        std::vector<float> steps(static_cast<std::size_t>(c.count), c.step);
+        for (bool broken : {false, true}) {
+            if (broken)  // other steps scattered through the equal ones
+                for (int i = 0; i < c.count; i += 37 + static_cast<int>(rng() % 50))
+                    steps[static_cast<std::size_t>(i)] = c.step * 1.25f;
+            std::vector<float> fromArray(static_cast<std::size_t>(c.count) + 1, -1.0f);
+            std::vector<float> fromConstant(fromArray);
+            running_sum(c.start, steps.data(), fromArray.data(), c.count);
+            if (!broken) running_sum(c.start, c.step, fromConstant.data(), c.count);
+            float value = c.start;
+            for (int k = 0; k < c.count; ++k) {
+                const auto u = static_cast<std::size_t>(k);
+                ASSERT_EQ(fromArray[u], value) << c.name << (broken ? ", broken" : "") << ", sum " << k;
+                if (!broken) {
+                    ASSERT_EQ(fromConstant[u], value) << c.name << ", sum " << k;
+                }
+                value += steps[u];
+            }
+            EXPECT_EQ(fromArray.back(), -1.0f) << c.name << ": wrote past the end";
+        }
+    }
+
+    for (int n : {2048, 61, 256, 252}) {
+        const std::size_t frames = static_cast<std::size_t>(n) + 4;
+        Split s = positions_for(0.81f, std::vector<float>(frames, 1.3348398f), n);
+        Split one{std::vector<int>(frames, -7), std::vector<float>(frames, -7.0f)};
+        make_positions(0.81f, 1.3348398f, one.fractions.data(), one.positions.data(), n);
+        float p = 0.81f;
+        for (int i = 0; i < n + 4; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            const int whole = static_cast<int>(p);
+            ASSERT_EQ(s.positions[u], whole) << "n " << n << " frame " << i;
+            ASSERT_EQ(s.fractions[u], p - static_cast<float>(whole)) << "n " << n << " frame " << i;
+            ASSERT_EQ(one.positions[u], whole) << "one increment, n " << n << " frame " << i;
+            ASSERT_EQ(one.fractions[u], p - static_cast<float>(whole)) << "one increment, n " << n << " frame " << i;
+            p += 1.3348398f;
         }
     }
 }
