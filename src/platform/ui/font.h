@@ -27,7 +27,7 @@ class Font {
 public:
     virtual ~Font() = default;
     // Never null: an unknown face falls back to the default sans-serif face.
-    static std::unique_ptr<Font> open(const FontSpec& spec);
+    static std::unique_ptr<Font> open(const FontSpec& request);
 
     virtual int ascent() const = 0;
     virtual int height() const = 0;  // ascent + descent

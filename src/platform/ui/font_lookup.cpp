@@ -67,16 +67,17 @@ std::string mapped_family(const std::string& face)
     return face.empty() ? kDefaultFamily : face;
 }
 
-FontFile find_font_file(const FontSpec& spec)
+FontFile find_font_file(const FontSpec& request)
 {
     if (!FcInit()) return {};
-    std::string family = mapped_family(spec.Face);
-    PatternPtr font = match(family, spec.Bold, spec.Italic);
-    if (font && has_family(font.get(), family)) return file_of(font.get(), spec.Bold, spec.Italic);
-    PatternPtr fallback = match(kDefaultFamily, spec.Bold, spec.Italic);
-    if (fallback && has_family(fallback.get(), kDefaultFamily)) return file_of(fallback.get(), spec.Bold, spec.Italic);
+    std::string family = mapped_family(request.Face);
+    PatternPtr font = match(family, request.Bold, request.Italic);
+    if (font && has_family(font.get(), family)) return file_of(font.get(), request.Bold, request.Italic);
+    PatternPtr fallback = match(kDefaultFamily, request.Bold, request.Italic);
+    if (fallback && has_family(fallback.get(), kDefaultFamily))
+        return file_of(fallback.get(), request.Bold, request.Italic);
     // Without the default face, whatever fontconfig offers is better than no text.
-    if (font) return file_of(font.get(), spec.Bold, spec.Italic);
+    if (font) return file_of(font.get(), request.Bold, request.Italic);
     return {};
 }
 

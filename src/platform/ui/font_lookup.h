@@ -21,6 +21,6 @@ std::string mapped_family(const std::string& face);
 
 // Looks the mapped family up through fontconfig; a family that is not installed falls
 // back to the default sans-serif face.
-FontFile find_font_file(const FontSpec& spec);
+FontFile find_font_file(const FontSpec& request);
 
 }  // namespace tk::ui

@@ -96,12 +96,13 @@ void copy_coverage(const FT_Bitmap& bitmap, Glyph& glyph)
 
 class FreeTypeFont final : public Font {
 public:
-    explicit FreeTypeFont(const FontSpec& spec) : smooth_(spec.Smooth)
+    explicit FreeTypeFont(const FontSpec& request) : smooth_(request.Smooth)
     {
-        int requested = spec.Height == 0 ? kDefaultHeight : std::clamp(spec.Height, -kLargestHeight, kLargestHeight);
+        int requested =
+            request.Height == 0 ? kDefaultHeight : std::clamp(request.Height, -kLargestHeight, kLargestHeight);
         height_ = std::abs(requested);  // the cell of a font that draws nothing
         ascent_ = height_ * 4 / 5;
-        FontFile file = find_font_file(spec);
+        FontFile file = find_font_file(request);
         library_ = shared_library();
         if (!library_ || file.Path.empty()) return;
         if (FT_New_Face(library_.get(), file.Path.c_str(), 0, &face_) != 0) {
@@ -206,6 +207,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Font> Font::open(const FontSpec& spec) { return std::make_unique<FreeTypeFont>(spec); }
+std::unique_ptr<Font> Font::open(const FontSpec& request) { return std::make_unique<FreeTypeFont>(request); }
 
 }  // namespace tk::ui

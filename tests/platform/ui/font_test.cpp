@@ -37,7 +37,7 @@ Canvas text_on_white(const Font& font, std::string_view text, int x = 4, int y =
 TEST(FontLookupTest, EditorFacesMapToFixedInstalledFamilies)
 {
     struct Case {
-        FontSpec Spec;
+        FontSpec Request;
         const char* Family;
         const char* File;
     };
@@ -52,10 +52,10 @@ TEST(FontLookupTest, EditorFacesMapToFixedInstalledFamilies)
         {{"", -11, false}, "DejaVu Sans", "DejaVuSans.ttf"},
     };
     for (const Case& c : cases) {
-        FontFile file = find_font_file(c.Spec);
-        EXPECT_EQ(file.Family, c.Family) << c.Spec.Face;
-        EXPECT_TRUE(file.Path.ends_with(std::string("/") + c.File)) << c.Spec.Face << ": " << file.Path;
-        EXPECT_FALSE(file.SyntheticBold) << c.Spec.Face;
+        FontFile file = find_font_file(c.Request);
+        EXPECT_EQ(file.Family, c.Family) << c.Request.Face;
+        EXPECT_TRUE(file.Path.ends_with(std::string("/") + c.File)) << c.Request.Face << ": " << file.Path;
+        EXPECT_FALSE(file.SyntheticBold) << c.Request.Face;
     }
 }
 
@@ -112,10 +112,10 @@ class FontDrawTest : public testing::TestWithParam<bool> {};
 TEST_P(FontDrawTest, BlackOnWhiteStaysInsideTheTextCell)
 {
     const bool smooth = GetParam();
-    for (const FontSpec& spec :
+    for (const FontSpec& request :
          {FontSpec{"Tahoma", -11, true, false, smooth}, FontSpec{"MS Sans Serif", -11, false, false, smooth},
           FontSpec{"Verdana", -9, true, false, smooth}, FontSpec{"Tahoma", -17, true, false, smooth}}) {
-        auto font = Font::open(spec);
+        auto font = Font::open(request);
         const std::string text = "Ram: 3.4 MB (Qgjy)";
         Canvas canvas = text_on_white(*font, text);
         Rect cell{4, 4, font->text_width(text), font->height()};
@@ -126,13 +126,13 @@ TEST_P(FontDrawTest, BlackOnWhiteStaysInsideTheTextCell)
                 if (p == kWhite) continue;
                 ++inked;
                 if (p != kBlack) ++mixed;
-                EXPECT_TRUE(cell.contains(x, y)) << spec.Face << " " << spec.Height << " at " << x << "," << y;
+                EXPECT_TRUE(cell.contains(x, y)) << request.Face << " " << request.Height << " at " << x << "," << y;
             }
-        EXPECT_GT(inked, 40) << spec.Face;
+        EXPECT_GT(inked, 40) << request.Face;
         if (smooth)
-            EXPECT_GT(mixed, 0) << spec.Face;
+            EXPECT_GT(mixed, 0) << request.Face;
         else
-            EXPECT_EQ(mixed, 0) << spec.Face;
+            EXPECT_EQ(mixed, 0) << request.Face;
     }
 }
 
@@ -167,13 +167,13 @@ TEST(FontTest, EditorFontsMatchTheGoldenImage)
     };
     Canvas canvas(640, 0);
     int rows = 0;
-    for (const FontSpec& spec : specs) rows += Font::open(spec)->height() + 2;
+    for (const FontSpec& request : specs) rows += Font::open(request)->height() + 2;
     canvas.resize(640, rows);
     canvas.fill({0, 0, 320, rows}, rgb(240, 236, 228));
     canvas.fill({320, 0, 320, rows}, rgb(28, 32, 40));
     int y = 1;
-    for (const FontSpec& spec : specs) {
-        auto font = Font::open(spec);
+    for (const FontSpec& request : specs) {
+        auto font = Font::open(request);
         const char* text = "Voices: 12  Ram: 3.4 MB  \xC3\x84\xC3\xB6\xC3\xBC \xE2\x82\xAC";
         font->draw(canvas, 4, y, text, rgb(20, 20, 20));
         font->draw(canvas, 324, y, text, rgb(255, 192, 0));
