@@ -36,7 +36,9 @@ void draw_status_bar(const EditorState& state, ui::Canvas& canvas)
     const ui::Rect& s = layout.StatusBar;
     canvas.tile(bar, {0, 0, 200, 24}, {s.x, s.y, s.width - 40, 24});
     canvas.blit(bar, {200, 0, 40, 24}, s.right() - 40, s.y);
-    std::string text = state.KeyFocus == Focus::PartPanel ? "MULTI  " + state.Engine.CurrentMultiPath : "FILE  ";
+    std::string text = state.KeyFocus == Focus::PartPanel
+                           ? "MULTI  " + state.Engine.CurrentMultiPath
+                           : browser_status_text(state.Browser, state.Settings.BrowserRootDir);
     ui::Canvas::ClipScope clip(canvas, {s.x, s.y, s.width - 26, s.height});
     editor_font(EditorFont::TahomaBold11).draw(canvas, 5, s.y + 5, text, skin.colour(SkinColour::StatusText));
 }
@@ -114,6 +116,9 @@ void draw_editor(const EditorState& state, ui::Canvas& canvas, Redraw what)
     case Redraw::PartRows:
         draw_part_panel(state, canvas);
         draw_activity_lamps(state, canvas);
+        break;
+    case Redraw::Counters:
+        draw_counters(state, canvas);
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/browser/browser_view.h"
 #include "editor/skin/colour_adjustment.h"
 #include "editor/window/editor_layout.h"
 #include "editor/window/input_routing.h"
@@ -21,7 +22,15 @@ namespace tk::editor {
 enum class Focus { PartPanel, Browser };
 
 // What a redraw covers.
-enum class Redraw { Everything, BrowserList, StatusAndKeyboard, ParameterPage, PartRows, PanelsWithoutBrowser };
+enum class Redraw {
+    Everything,
+    BrowserList,
+    StatusAndKeyboard,
+    ParameterPage,
+    PartRows,
+    PanelsWithoutBrowser,
+    Counters
+};
 
 // A header or panel button held down with the mouse.
 enum class HeldButton { None, Multi, Setup };
@@ -49,6 +58,9 @@ struct EditorState {
     std::unique_ptr<ui::Font> InstrumentFont;
     PaintRequests Requests;
     std::vector<ColourScheme> Schemes;  // the "&Colorize" menu
+
+    // The browser's tree, cursor, view and the views the parts remember.
+    BrowserView Browser;
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/browser/browser_panel.h"
+#include "editor/dialogs/editor_prompts.h"
 #include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_drawing.h"
@@ -53,11 +54,13 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
       panels_{std::make_unique<HeaderPanel>(), std::make_unique<PartPanel>(), std::make_unique<BrowserPanel>()}
 {
     state_.Engine.Listener = &state_.Requests;
+    state_.Plugin.set_prompts(std::make_unique<EditorPrompts>(*this));
 }
 
 EditorWindow::~EditorWindow()
 {
     close();
+    state_.Plugin.set_prompts(std::make_unique<platform::HeadlessPrompts>());
     EngineHold hold(state_.Engine);
     state_.Engine.Listener = nullptr;
 }
@@ -102,6 +105,7 @@ void EditorWindow::idle()
 {
     if (!window_) return;
     window_->process_events();
+    take_wheel_steps(*this);
     take_paint_requests();
 }
 
