@@ -384,7 +384,9 @@ const CommandRange kCommands[] = {
          PartSlot& slot = c.Engine.Parts[static_cast<std::size_t>(c.Part)];
          if (c.Index == slot.Out || c.Index > c.Engine.LastOutputPair) return;
          EngineHold hold(c.Engine);
-         if (hold) set_part_output(c.Engine, c.Part, c.Index);
+         if (!hold) return;
+         slot.Out = c.Index;
+         set_part_output(c.Engine, c.Part, c.Index);
      }},
     {550, 561,
      [](Command& c) {
