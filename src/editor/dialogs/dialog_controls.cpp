@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "editor/skin/skin.h"
 #include "editor/window/editor_fonts.h"
@@ -27,6 +28,7 @@ void DialogEdit::draw(ui::Canvas& canvas, bool focused) const
     // The end of a long text stays in view, where the caret is.
     int x = a.x + 4 + std::min(0, a.width - 12 - font.text_width(text_));
     ui::Canvas::ClipScope clip(canvas, {a.x + 2, a.y, a.width - 4, a.height});
+    if (selected_ && focused) canvas.fill({x, y, font.text_width(text_), font.height()}, colour(SkinColour::Cursor));
     font.draw(canvas, x, y, text_, colour(SkinColour::Text));
     if (focused) canvas.fill({x + font.text_width(text_) + 1, y, 1, font.height()}, colour(SkinColour::Accent));
 }
@@ -34,6 +36,7 @@ void DialogEdit::draw(ui::Canvas& canvas, bool focused) const
 bool DialogEdit::key_down(int virtualKey)
 {
     if (virtualKey == ui::vk::Back) {
+        if (std::exchange(selected_, false)) text_.clear();
         while (!text_.empty() && (static_cast<unsigned char>(text_.back()) & 0xC0) == 0x80) text_.pop_back();
         if (!text_.empty()) text_.pop_back();
         return true;
@@ -48,6 +51,7 @@ bool DialogEdit::key_down(int virtualKey)
 bool DialogEdit::typed(const std::string& text)
 {
     if (static_cast<unsigned char>(text[0]) < 0x20) return false;
+    if (std::exchange(selected_, false)) text_.clear();
     text_ += text;
     return true;
 }

@@ -9,12 +9,16 @@
 namespace tk::editor {
 
 // A one-line text field; typing appends, Backspace removes the last character, Return
-// runs `entered`.
+// runs `entered`. A text set by the program starts selected: the first key replaces it.
 class DialogEdit final : public DialogControl {
 public:
     DialogEdit(ui::Rect area, std::function<void()> entered) : DialogControl(area), entered_(std::move(entered)) {}
     const std::string& text() const { return text_; }
-    void set_text(std::string text) { text_ = std::move(text); }
+    void set_text(std::string text)
+    {
+        text_ = std::move(text);
+        selected_ = !text_.empty();
+    }
     void draw(ui::Canvas& canvas, bool focused) const override;
     void press(int, int) override {}
     bool key_down(int virtualKey) override;
@@ -22,6 +26,7 @@ public:
 
 private:
     std::string text_;
+    bool selected_ = false;
     std::function<void()> entered_;
 };
 

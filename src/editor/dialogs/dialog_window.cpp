@@ -30,6 +30,7 @@ void DialogButton::draw(ui::Canvas& canvas, bool focused) const
 {
     canvas.fill(area(), colour(down_ ? SkinColour::Accent : SkinColour::RowAlternate));
     canvas.frame(area(), colour(focused ? SkinColour::Accent : SkinColour::PanelEdge));
+    ui::Canvas::ClipScope clip(canvas, {area().x + 1, area().y + 1, area().width - 2, area().height - 2});
     centred(canvas, area(), caption_, colour(down_ ? SkinColour::Black : SkinColour::Text));
 }
 
