@@ -17,6 +17,7 @@
 #include "engine/streaming/loop_crossfade.h"
 #include "engine/streaming/stream_file.h"
 #include "loading/building/sample_data.h"
+#include "loading/native/native_bank_writer.h"
 #include "persistence/multi_archive.h"
 #include "persistence/multi_commands.h"
 #include "persistence/multi_document.h"
@@ -132,11 +133,34 @@ void load_instrument_dialog(Command& c)
     load_into_part(c.State, c.Part, {chosen, -1});
 }
 
+// The part's instrument as a native bank; the part then refers to the written files.
 void export_instrument(Command& c)
 {
-    // Native export of a part's instrument waits for its command in the loading layer
-    // (an "export_instrument" beside write_native_bank); the menu item is disabled until then.
-    (void)c;
+    Instrument* instrument = c.Engine.Parts[static_cast<std::size_t>(c.Part)].Instrument;
+    if (!instrument || instrument->Presets.empty()) return;
+    std::string name = std::filesystem::path(instrument->FilePath).stem().string();
+    if (instrument->SinglePresetFromBank && instrument->Presets.size() == 1) name = instrument->Presets[0].Name;
+    platform::UserPrompts& prompts = c.State.Plugin.prompts();
+    std::string chosen = prompts.choose_save_file("Export Instrument", c.State.LastExportDir + name + ".bank",
+                                                  "Tonekeeper Bank (*.bank)|*.bank");
+    if (chosen.empty()) return;
+    if (platform::lower_extension(chosen) != ".bank") chosen += ".bank";
+    std::string folder = std::filesystem::path(chosen).parent_path().string();
+    c.State.LastExportDir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    NativeWriteResult written = write_native_bank(*instrument, chosen, &prompts);
+    c.State.Progress = -1;
+    if (!written.Written) {
+        prompts.message(kCaption, written.Problem, platform::MessageKind::Error);
+        return;
+    }
+    instrument->FilePath = written.DescriptorPath;
+    instrument->WaveRoot = 0;
+    std::error_code error;
+    auto bytes = static_cast<long long>(std::filesystem::file_size(written.DescriptorPath, error));
+    prompts.message(kCaption,
+                    "Location of new patch file:\r\n\r\n" + written.DescriptorPath + "\r\n" +
+                        std::to_string(error ? 0 : bytes) + " bytes",
+                    platform::MessageKind::Information);
 }
 
 void set_stereo_outputs(Command& c)

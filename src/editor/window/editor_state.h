@@ -61,6 +61,7 @@ struct EditorState {
 
     // The browser's tree, cursor, view and the views the parts remember.
     BrowserView Browser;
+    std::string LastExportDir;  // where "Export Instrument" last wrote, for this session
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

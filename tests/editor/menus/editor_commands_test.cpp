@@ -10,6 +10,7 @@
 #include "editor/menus/editor_menus.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
+#include "loading/instrument_loader.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "platform/files/byte_source.h"
@@ -225,6 +226,26 @@ TEST_F(EditorCommandsTest, LoadInstrumentDialogTakesTheFolderAndLoads)
     EXPECT_TRUE(engine().Parts[0].Instrument);
     EXPECT_EQ(state().Settings.LastInstrumentDir, library.root());
     EXPECT_NE(settings_file().find("LastInstrumentDir=" + library.root()), std::string::npos);
+}
+
+TEST_F(EditorCommandsTest, ExportWritesANativeBankTheMultiThenNames)
+{
+    test::BrowserLibrary library;
+    ASSERT_TRUE(load(1, (library / "My Piano.sf2").string()));
+    state().CurrentPart = 1;
+    prompts_->SaveFile = (library / "exported").string();
+    run_command(editor(), 239);
+    const std::string bank = (library / "exported.bank").string();
+    EXPECT_TRUE(std::filesystem::exists(bank));
+    EXPECT_EQ(engine().Parts[1].Instrument->FilePath, bank);
+    EXPECT_EQ(state().LastExportDir, library.root());
+    ASSERT_EQ(prompts_->Messages.size(), 1u);
+    EXPECT_NE(prompts_->Messages[0].find("Location of new patch file:\r\n\r\n" + bank + "\r\n"), std::string::npos);
+
+    Instrument reread;
+    reread.FilePath = bank;
+    load_instrument_file(reread, LoadRequest{.AllPresets = true}, *prompts_);
+    EXPECT_EQ(reread.Presets.size(), 2u);
 }
 
 TEST_F(EditorCommandsTest, GeneralMidiAutoloadFillsEmptyParts)
