@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/prompts/user_prompts.h"
 
@@ -28,6 +29,15 @@ enum class FileDialogMode { Open, Save, Folder };
 // separated by ";". Empty when cancelled.
 std::string run_file_dialog(FileDialogMode mode, const std::string& title, const std::string& start,
                             const std::string& filter, const std::function<void()>& idle);
+
+// How a dialog asks for a file: (title, start, filter) to the chosen path or empty.
+using ChooseFile = std::function<std::string(const std::string&, const std::string&, const std::string&)>;
+
+// "Missing Files": the sixteen parts with their files; "..." on an unresolved part picks
+// another file through `choose` and hands it to `relocate`. OK once nothing is unresolved.
+platform::PromptAnswer run_missing_files_dialog(std::vector<platform::MissingFileRow> rows,
+                                                const platform::RelocateMissingFile& relocate, const ChooseFile& choose,
+                                                const std::function<void()>& idle);
 
 // "Max. Polyphony": the engine's polyphony limit on a track bar, 1..256 voices.
 void run_polyphony_dialog(EditorWindow& editor);

@@ -36,8 +36,11 @@ std::string EditorPrompts::choose_save_file(const std::string& title, const std:
 platform::PromptAnswer EditorPrompts::missing_files(const std::vector<platform::MissingFileRow>& rows,
                                                     const platform::RelocateMissingFile& relocate)
 {
-    // The windowed "Missing Files" list is still to come; the parts are listed on stderr.
-    return headless_.missing_files(rows, relocate);
+    if (!shown()) return headless_.missing_files(rows, relocate);
+    auto choose = [this](const std::string& title, const std::string& start, const std::string& filter) {
+        return choose_file(title, start, filter);
+    };
+    return run_missing_files_dialog(rows, relocate, choose, [this] { editor_.idle(); });
 }
 
 void EditorPrompts::progress(int permille)

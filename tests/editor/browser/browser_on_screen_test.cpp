@@ -12,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "persistence/multi_commands.h"
 #include "persistence/multi_document.h"
+#include "platform/files/byte_source.h"
 #include "plugin/module_resources.h"
 #include "support/editor_on_screen.h"
 #include "support/golden_image.h"
@@ -269,6 +270,43 @@ TEST_F(BrowserOnScreenTest, FileMenuOpenLoadsAMultiThroughTheDialog)
     keys.join();
     typing.join();
     EXPECT_EQ(engine().CurrentMultiPath, multi);
+}
+
+TEST_F(BrowserOnScreenTest, MissingFilesDialogRelocatesByKeys)
+{
+    ASSERT_TRUE(load_into_part(state(), 0, {(library / "My Piano.sf2").string(), -1}));
+    MultiDocument& document = state().Plugin.module().document();
+    MultiCommandContext context{document, engine(), state().Plugin.prompts(), nullptr, true};
+    const std::string multi = (library / "moved.spf").string();
+    ASSERT_TRUE(save_multi_file(context, multi));
+    std::string text = platform::read_file_start(multi, 1 << 20);
+    std::size_t at = text.find((library / "My Piano.sf2").string());
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, (library / "My Piano.sf2").string().size(), "/nonexistent/Gone Piano.sf2");
+    test::write_text(multi, text);
+
+    ui::Image shot;
+    std::thread driver([&] {
+        unsigned long list = wait_for_window("Tonekeeper - Missing Files");
+        if (!list) return;
+        test::run_command({"sleep", "0.3"});
+        shot = test::screenshot(list);
+        xdotool(list, {"key", "--window", "{id}", "Return"});  // "..." of part 1
+        unsigned long select = wait_for_window("Select");
+        if (!select) return;
+        test::run_command({"sleep", "0.2"});
+        xdotool(select, {"type", "--window", "{id}", "--delay", "2", (library / "My Piano.sf2").string()});
+        xdotool(select, {"key", "--window", "{id}", "Return"});
+        test::run_command({"sleep", "0.5"});
+        unsigned long again = wait_for_window("Tonekeeper - Missing Files");
+        test::run_command({"sleep", "0.3"});
+        if (again) xdotool(again, {"key", "--window", "{id}", "Return"});  // OK, the only button left first
+    });
+    open_multi_file(context, multi);
+    driver.join();
+    ASSERT_TRUE(engine().Parts[0].Instrument);
+    EXPECT_EQ(engine().Parts[0].Instrument->FilePath, (library / "My Piano.sf2").string());
+    EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "missing_files"));
 }
 
 TEST_F(BrowserOnScreenTest, PolyphonyDialogByKeys)
