@@ -5,6 +5,7 @@
 #include "editor/browser/browser_loading.h"
 #include "editor/dialogs/colour_dialog.h"
 #include "editor/dialogs/editor_dialogs.h"
+#include "editor/dialogs/midi_filter_window.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/menus/menu_values.h"
 #include "editor/menus/popup_menu.h"
@@ -340,6 +341,13 @@ const CommandRange kCommands[] = {
          if (c.Engine.PolyphonyLimiter >= 256) c.Engine.PolyphonyLimiter = 0;
          c.State.write_settings();
      }},
+    {1203, 1203,
+     [](Command& c) {
+         std::unique_ptr<MidiFilterWindow>& open = c.State.MidiFilter;
+         if (open) return;
+         open = std::make_unique<MidiFilterWindow>(c.Editor);
+         if (!open->show()) open.reset();
+     }},
     {1202, 1202,
      [](Command& c) {
          run_automation_dialog(c.Editor);
@@ -363,7 +371,7 @@ const CommandRange kCommands[] = {
     {1054, 1056, choose_font},
     {1057, 1057,
      [](Command& c) {
-         if (confirmed(c.State, "Reset fonts to default ?")) reset_fonts(c.State);
+         if (confirmed(c.State, "Reset font settings ?")) reset_fonts(c.State);
      }},
     {1190, 1192,
      [](Command& c) {

@@ -41,8 +41,6 @@ void prepare_file_menu(const EditorState& state, Menu& menu)
     check_choice(menu, 1140, kVelocitySensitivities, engine.VelocitySensitivity);
     check(menu, 350, engine.GeneralMidiLoad != 0);
     check(menu, 352, engine.ReceiveProgramChanges != 0);
-    // The MIDI filter window comes with the diagnostics windows; until then the item waits.
-    disable(menu, 1203);
 }
 
 void prepare_settings_menu(const EditorState& state, Menu& menu)

@@ -19,6 +19,8 @@ struct EngineState;
 
 namespace tk::editor {
 
+class MidiFilterWindow;
+
 enum class Focus { PartPanel, Browser };
 
 // What a redraw covers.
@@ -39,6 +41,9 @@ enum class HeldButton { None, Multi, Setup };
 // comes and goes. [user-interface thread]
 struct EditorState {
     explicit EditorState(PluginInstance& plugin);
+    ~EditorState();
+    EditorState(const EditorState&) = delete;
+    EditorState& operator=(const EditorState&) = delete;
 
     PluginInstance& Plugin;
     EngineState& Engine;
@@ -61,7 +66,8 @@ struct EditorState {
 
     // The browser's tree, cursor, view and the views the parts remember.
     BrowserView Browser;
-    std::string LastExportDir;  // where "Export Instrument" last wrote, for this session
+    std::string LastExportDir;                     // where "Export Instrument" last wrote, for this session
+    std::unique_ptr<MidiFilterWindow> MidiFilter;  // while open
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

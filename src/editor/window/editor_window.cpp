@@ -4,6 +4,7 @@
 
 #include "editor/browser/browser_panel.h"
 #include "editor/dialogs/editor_prompts.h"
+#include "editor/dialogs/midi_filter_window.h"
 #include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_drawing.h"
@@ -94,6 +95,7 @@ void EditorWindow::close()
 {
     if (!window_) return;
     remove_open_editor(this);
+    state_.MidiFilter.reset();
     window_.reset();
     drag_ = {};
     pressed_ = rightPressed_ = nullptr;
@@ -106,6 +108,7 @@ void EditorWindow::idle()
     if (!window_) return;
     window_->process_events();
     take_wheel_steps(*this);
+    if (state_.MidiFilter && !state_.MidiFilter->serve()) state_.MidiFilter.reset();
     take_paint_requests();
 }
 

@@ -8,6 +8,7 @@
 #include "editor/browser/browser_drawing.h"
 #include "editor/browser/browser_fixture.h"
 #include "editor/browser/browser_loading.h"
+#include "editor/dialogs/midi_filter_window.h"
 #include "editor/menus/editor_menus.h"
 #include "engine/engine_state.h"
 #include "persistence/multi_commands.h"
@@ -307,6 +308,25 @@ TEST_F(BrowserOnScreenTest, MissingFilesDialogRelocatesByKeys)
     ASSERT_TRUE(engine().Parts[0].Instrument);
     EXPECT_EQ(engine().Parts[0].Instrument->FilePath, (library / "My Piano.sf2").string());
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "missing_files"));
+}
+
+TEST_F(BrowserOnScreenTest, MidiFilterWindowStaysOpenBesideTheEditor)
+{
+    run_command(*editor_, 1203);
+    ASSERT_TRUE(state().MidiFilter);
+    DialogWindow& window = state().MidiFilter->dialog();
+    unsigned long id = window.window()->id();
+    pump(*plugin_, 300);
+    EXPECT_TRUE(test::matches_golden(test::screenshot(id), "editor/dialogs", "midi_filter"));
+    // The first box (controller 0) has the keyboard; Tab twice is controller 2.
+    ASSERT_TRUE(xdotool(id, {"key", "--window", "{id}", "space", "Tab", "Tab", "space"}));
+    EXPECT_TRUE(pump_until(*plugin_, [&] { return engine().MidiFilter[2] == 1; }));
+    EXPECT_EQ(engine().MidiFilter[0], 1);
+    EXPECT_EQ(engine().MidiFilter[1], 0);
+    plugin_->call(vst::effEditClose);  // closing the editor closes the window
+    EXPECT_FALSE(state().MidiFilter);
+    EXPECT_EQ(controller_label(99), "99 - NPRN MSB");
+    EXPECT_EQ(controller_label(3), "3");
 }
 
 TEST_F(BrowserOnScreenTest, PolyphonyDialogByKeys)
