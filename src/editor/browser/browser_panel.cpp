@@ -45,6 +45,17 @@ void drop_on_part(EditorWindow& editor, int part)
     load_cursor_item(editor, part);
 }
 
+// A sample file dropped on a key joins the current part's instrument there.
+void drop_on_keyboard(EditorWindow& editor, int x, int y)
+{
+    EditorState& state = editor.state();
+    const BrowserView& view = state.Browser;
+    if (!state.KeyAt || view.Cursor < 0 || !is_sample_file(view.Items[static_cast<std::size_t>(view.Cursor)])) return;
+    int key = state.KeyAt(x, y);
+    if (key < 1) return;
+    drop_sample_on_key(state, key, item_path(view.Items, state.Settings.BrowserRootDir, view.Cursor));
+}
+
 void step_cursor(EditorWindow& editor, int direction)
 {
     EditorState& state = editor.state();
@@ -152,9 +163,10 @@ void BrowserPanel::release(EditorWindow& editor, const Pointer& p)
     case Held::Row:
         if (drag.Dragging) {
             if (editor.window()) editor.window()->set_cursor(ui::Cursor::Arrow);
-            if (int part = part_row_at(editor, p.X, p.Y); part >= 0) drop_on_part(editor, part);
-            // Dropping a sample on a key of the keyboard goes through drop_sample_on_key,
-            // called by the part panel's keyboard, which knows its keys.
+            if (int part = part_row_at(editor, p.X, p.Y); part >= 0)
+                drop_on_part(editor, part);
+            else
+                drop_on_keyboard(editor, p.X, p.Y);
         } else if (drag.Armed) {
             toggle_item(state.Browser.Items, state.Browser.Cursor, state.Settings.BrowserRootDir,
                         browser_filter(state.Settings));

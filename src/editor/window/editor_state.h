@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,9 @@ struct EditorState {
     BrowserView Browser;
     std::string LastExportDir;                     // where "Export Instrument" last wrote, for this session
     std::unique_ptr<MidiFilterWindow> MidiFilter;  // while open
+    // The on-screen keyboard's key (1..127) under a point, 0 for none: where a dragged
+    // sample file lands. The keyboard's owner sets it.
+    std::function<int(int x, int y)> KeyAt;
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "editor/browser/browser_drawing.h"
 #include "editor/browser/browser_fixture.h"
 #include "editor/browser/browser_loading.h"
+#include "editor/browser/browser_panel.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
@@ -246,6 +249,50 @@ TEST_F(EditorCommandsTest, ExportWritesANativeBankTheMultiThenNames)
     reread.FilePath = bank;
     load_instrument_file(reread, LoadRequest{.AllPresets = true}, *prompts_);
     EXPECT_EQ(reread.Presets.size(), 2u);
+}
+
+// The browser panel's press, drag and release, without a window.
+TEST_F(EditorCommandsTest, DraggedItemsLandOnPartRowsAndSamplesOnKeys)
+{
+    test::BrowserLibrary library;
+    set_root(state().Browser, state().Settings, library.root());
+    state().compute_layout();
+    BrowserGeometry g = browser_geometry(state());
+    auto row_y = [&](const std::string& name) {
+        const BrowserItems& items = state().Browser.Items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].Name == name) return g.List.y + static_cast<int>(i) * g.RowHeight + 2;
+        return -1;
+    };
+    BrowserPanel panel;
+    auto at = [](int x, int y) { return Pointer{x, y, false, {}}; };
+    auto drag = [&](const std::string& name, int x, int y) {
+        int from = row_y(name);
+        ASSERT_GE(from, 0) << name;
+        ASSERT_TRUE(panel.press(editor(), at(g.List.x + 30, from)));
+        panel.drag(editor(), at(g.List.x + 30, from + 5));  // within the dead zone
+        panel.drag(editor(), at(x, y));
+        panel.release(editor(), at(x, y));
+    };
+    const ui::Rect& parts = state().Layout.PartPanel;
+    drag("pad.sfz", parts.x + 100, parts.y + 25 + 6 * 16 + 3);  // part 7
+    ASSERT_TRUE(engine().Parts[6].Instrument);
+    EXPECT_EQ(state().CurrentPart, 6);
+
+    // A release without dragging opens the row instead.
+    int strings = row_y("Strings");
+    panel.press(editor(), at(g.List.x + 30, strings));
+    panel.release(editor(), at(g.List.x + 30, strings));
+    EXPECT_EQ(state().Browser.Items[2].Tag, "DIRO");
+
+    state().KeyAt = [](int x, int) { return x / 10; };
+    drag("Violin.wav", 640, 500);  // key 64 of part 7
+    const Instrument* joined = engine().Parts[6].Instrument;
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(std::filesystem::path(joined->FilePath).filename(), "Violin.wav");
+    bool onKey = false;
+    for (const Zone& zone : joined->Presets[0].Zones) onKey = onKey || (zone.LowKey == 64 && zone.HighKey == 64);
+    EXPECT_TRUE(onKey);
 }
 
 TEST_F(EditorCommandsTest, GeneralMidiAutoloadFillsEmptyParts)
