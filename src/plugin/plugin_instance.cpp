@@ -226,6 +226,8 @@ vst::VstInt32 PluginInstance::canDo(const char* text)
 
 void PluginInstance::set_prompts(std::unique_ptr<platform::UserPrompts> prompts) { prompts_ = std::move(prompts); }
 
+void PluginInstance::set_multiprocessing(int workers) { renderer_->set_multiprocessing(workers); }
+
 bool PluginInstance::request_window_size(int width, int height)
 {
     return call_host(vst::audioMasterSizeWindow, width, height) != 0;

@@ -66,6 +66,8 @@ public:
     // [user-interface thread] How the plug-in reaches the user from now on (the editor's
     // windows once it has them); never null.
     void set_prompts(std::unique_ptr<platform::UserPrompts> prompts);
+    // [user-interface thread] Render worker threads from the next block on: 0, 2, 4 or 8.
+    void set_multiprocessing(int workers);
     // [user-interface thread] Asks the host to fit its editor frame to this size.
     bool request_window_size(int width, int height);
 

@@ -30,6 +30,7 @@ void DialogButton::draw(ui::Canvas& canvas, bool focused) const
 {
     canvas.fill(area(), colour(down_ ? SkinColour::Accent : SkinColour::RowAlternate));
     canvas.frame(area(), colour(focused ? SkinColour::Accent : SkinColour::PanelEdge));
+    ui::Canvas::ClipScope clip(canvas, {area().x + 1, area().y + 1, area().width - 2, area().height - 2});
     centred(canvas, area(), caption_, colour(down_ ? SkinColour::Black : SkinColour::Text));
 }
 
@@ -137,9 +138,16 @@ void DialogWindow::redraw()
     if (window_) window_->present(canvas_, canvas_.image().bounds());
 }
 
+void DialogWindow::focus(const DialogControl& control)
+{
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i].get() == &control) focus_ = i;
+    redraw();
+}
+
 void DialogWindow::on_paint(const ui::Rect& area) { window_->present(canvas_, area); }
 
-void DialogWindow::on_mouse_down(ui::MouseButton button, int x, int y, bool, ui::Modifiers)
+void DialogWindow::on_mouse_down(ui::MouseButton button, int x, int y, bool doubleClick, ui::Modifiers)
 {
     if (button != ui::MouseButton::Left) return;
     for (std::size_t i = 0; i < controls_.size(); ++i)
@@ -148,7 +156,8 @@ void DialogWindow::on_mouse_down(ui::MouseButton button, int x, int y, bool, ui:
             if (!dynamic_cast<DialogLabel*>(held_)) focus_ = i;
             window_->capture_mouse(true);
             held_->press(x, y);
-            redraw();
+            if (doubleClick) held_->double_click(x, y);
+            if (window_) redraw();
             return;
         }
 }
@@ -170,7 +179,7 @@ void DialogWindow::on_mouse_up(ui::MouseButton button, int, int, ui::Modifiers)
     if (window_) redraw();
 }
 
-void DialogWindow::on_key_down(int virtualKey, const char*, ui::Modifiers modifiers)
+void DialogWindow::on_key_down(int virtualKey, const char* text, ui::Modifiers modifiers)
 {
     if (virtualKey == ui::vk::Escape) {
         closed_ = true;
@@ -185,7 +194,9 @@ void DialogWindow::on_key_down(int virtualKey, const char*, ui::Modifiers modifi
         redraw();
         return;
     }
-    if (focus_ < controls_.size() && controls_[focus_]->key_down(virtualKey)) redraw();
+    if (focus_ >= controls_.size()) return;
+    DialogControl& control = *controls_[focus_];
+    if (control.key_down(virtualKey) || (text && *text && control.typed(text))) redraw();
 }
 
 void DialogWindow::on_key_up(int virtualKey, ui::Modifiers)

@@ -26,6 +26,9 @@ public:
     // True when the control used the key.
     virtual bool key_down(int virtualKey) = 0;
     virtual void key_up(int) {}
+    // Typed characters (UTF-8) that no key handling used; true when taken.
+    virtual bool typed(const std::string&) { return false; }
+    virtual void double_click(int, int) {}
 
 private:
     ui::Rect area_;
@@ -34,6 +37,7 @@ private:
 class DialogButton final : public DialogControl {
 public:
     DialogButton(ui::Rect area, std::string caption, std::function<void()> action);
+    void set_caption(std::string caption) { caption_ = std::move(caption); }
     void draw(ui::Canvas& canvas, bool focused) const override;
     void press(int, int) override { down_ = true; }
     void release() override;
@@ -96,6 +100,8 @@ public:
         return static_cast<Control&>(*controls_.back());
     }
     void redraw();
+    // The keyboard goes to `control` (one of this dialog's).
+    void focus(const DialogControl& control);
 
     // Opens the window; false without a display.
     bool show();

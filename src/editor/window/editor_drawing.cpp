@@ -48,7 +48,9 @@ void draw_status_bar(const EditorState& state, ui::Canvas& canvas)
         font.draw(canvas, 160, s.y + 5, held.Samples, colour);
         return;
     }
-    std::string text = state.KeyFocus == Focus::PartPanel ? "MULTI  " + state.Engine.CurrentMultiPath : "FILE  ";
+    std::string text = state.KeyFocus == Focus::PartPanel
+                           ? "MULTI  " + state.Engine.CurrentMultiPath
+                           : browser_status_text(state.Browser, state.Settings.BrowserRootDir);
     font.draw(canvas, 5, s.y + 5, text, colour);
 }
 
@@ -137,6 +139,9 @@ void draw_editor(const EditorState& state, ui::Canvas& canvas, Redraw what)
     case Redraw::PartRows:
         draw_part_panel(state, canvas);
         draw_activity_lamps(state, canvas);
+        break;
+    case Redraw::Counters:
+        draw_counters(state, canvas);
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/dialogs/midi_filter_window.h"
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "plugin/module_resources.h"
@@ -27,7 +28,10 @@ EditorState::EditorState(PluginInstance& plugin) : Plugin(plugin), Engine(plugin
 {
     read_settings(owners(*this));
     Size = {std::max(Settings.EditorWidth, kMinimumSize.Width), std::max(Settings.EditorHeight, kMinimumSize.Height)};
+    rescan_root(Browser, Settings);
 }
+
+EditorState::~EditorState() = default;
 
 LayoutOptions EditorState::layout_options() const
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "editor/part_panel/part_panel_state.h"
+#include "editor/browser/browser_view.h"
 #include "editor/skin/colour_adjustment.h"
 #include "editor/window/editor_layout.h"
 #include "editor/window/input_routing.h"
@@ -19,10 +21,20 @@ struct EngineState;
 
 namespace tk::editor {
 
+class MidiFilterWindow;
+
 enum class Focus { PartPanel, Browser };
 
 // What a redraw covers.
-enum class Redraw { Everything, BrowserList, StatusAndKeyboard, ParameterPage, PartRows, PanelsWithoutBrowser };
+enum class Redraw {
+    Everything,
+    BrowserList,
+    StatusAndKeyboard,
+    ParameterPage,
+    PartRows,
+    PanelsWithoutBrowser,
+    Counters
+};
 
 // A header or panel button held down with the mouse.
 enum class HeldButton { None, Multi, Setup };
@@ -31,6 +43,9 @@ enum class HeldButton { None, Multi, Setup };
 // comes and goes. [user-interface thread]
 struct EditorState {
     explicit EditorState(PluginInstance& plugin);
+    ~EditorState();
+    EditorState(const EditorState&) = delete;
+    EditorState& operator=(const EditorState&) = delete;
 
     PluginInstance& Plugin;
     EngineState& Engine;
@@ -54,6 +69,13 @@ struct EditorState {
     // The part list, parameter pages and keyboard; the about view over the editor.
     PartPanelState PartView;
     bool AboutShown = false;
+    // The browser's tree, cursor, view and the views the parts remember.
+    BrowserView Browser;
+    std::string LastExportDir;                     // where "Export Instrument" last wrote, for this session
+    std::unique_ptr<MidiFilterWindow> MidiFilter;  // while open
+    // The on-screen keyboard's key (1..127) under a point, 0 for none: where a dragged
+    // sample file lands. The keyboard's owner sets it.
+    std::function<int(int x, int y)> KeyAt;
 
     LayoutOptions layout_options() const;
     KeyOptions key_options() const;

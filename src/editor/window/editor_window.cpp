@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "editor/browser/browser_panel.h"
+#include "editor/dialogs/editor_prompts.h"
+#include "editor/dialogs/midi_filter_window.h"
 #include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_drawing.h"
@@ -59,11 +61,13 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
 {
     state_.Engine.Listener = &state_.Requests;
     ++liveEditors;
+    state_.Plugin.set_prompts(std::make_unique<EditorPrompts>(*this));
 }
 
 EditorWindow::~EditorWindow()
 {
     close();
+    state_.Plugin.set_prompts(std::make_unique<platform::HeadlessPrompts>());
     {
         EngineHold hold(state_.Engine);
         state_.Engine.Listener = nullptr;
@@ -103,6 +107,7 @@ void EditorWindow::close()
 {
     if (!window_) return;
     remove_open_editor(this);
+    state_.MidiFilter.reset();
     window_.reset();
     drag_ = {};
     pressed_ = rightPressed_ = nullptr;
@@ -114,6 +119,8 @@ void EditorWindow::idle()
 {
     if (!window_) return;
     window_->process_events();
+    take_wheel_steps(*this);
+    if (state_.MidiFilter && !state_.MidiFilter->serve()) state_.MidiFilter.reset();
     take_paint_requests();
 }
 

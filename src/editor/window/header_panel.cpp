@@ -1,5 +1,8 @@
 #include "editor/window/header_panel.h"
 
+#include <utility>
+
+#include "editor/menus/editor_menus.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
 #include "plugin/module_resources.h"
@@ -87,8 +90,10 @@ bool HeaderPanel::press(EditorWindow& editor, const Pointer& p)
 void HeaderPanel::release(EditorWindow& editor, const Pointer&)
 {
     if (editor.state().Held == HeldButton::None) return;
-    editor.state().Held = HeldButton::None;
+    HeldButton held = std::exchange(editor.state().Held, HeldButton::None);
     editor.repaint(Redraw::Everything);
+    if (held == HeldButton::Multi) open_menu(editor, MenuId::File, 15, 40);
+    if (held == HeldButton::Setup) open_menu(editor, MenuId::Settings, 102, 40);
 }
 
 bool HeaderPanel::right_press(EditorWindow& editor, const Pointer& p)

@@ -19,6 +19,11 @@ constexpr int red_of(Pixel p) { return static_cast<int>((p >> 16) & 0xFF); }
 constexpr int green_of(Pixel p) { return static_cast<int>((p >> 8) & 0xFF); }
 constexpr int blue_of(Pixel p) { return static_cast<int>(p & 0xFF); }
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
 struct Rect {
     int x = 0;
     int y = 0;

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/text/text.h"
@@ -79,6 +80,25 @@ FontFile find_font_file(const FontSpec& request)
     // Without the default face, whatever fontconfig offers is better than no text.
     if (font) return file_of(font.get(), request.Bold, request.Italic);
     return {};
+}
+
+std::vector<std::string> installed_families()
+{
+    PatternPtr scalable(FcPatternCreate());
+    FcPatternAddBool(scalable.get(), FC_SCALABLE, FcTrue);
+    FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, scalable.get(), fields);
+    FcObjectSetDestroy(fields);
+    std::vector<std::string> families;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
+            families.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
 }
 
 }  // namespace tk::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/font.h"
 
@@ -22,5 +23,8 @@ std::string mapped_family(const std::string& face);
 // Looks the mapped family up through fontconfig; a family that is not installed falls
 // back to the default sans-serif face.
 FontFile find_font_file(const FontSpec& request);
+
+// Every scalable family installed, sorted, each once: what a font chooser offers.
+std::vector<std::string> installed_families();
 
 }  // namespace tk::ui

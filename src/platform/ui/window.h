@@ -54,7 +54,14 @@ public:
     static std::unique_ptr<ChildWindow> create(unsigned long parent, int width, int height, WindowHandler& handler,
                                                const char* title = "Window");
 
+    // A pop-up at (x, y) on the screen, above every other window and outside the window
+    // manager's care; it takes the pointer and the keyboard while it is shown. Null when
+    // no display can be opened.
+    static std::unique_ptr<ChildWindow> create_popup(int x, int y, int width, int height, WindowHandler& handler);
+
     virtual unsigned long id() const = 0;
+    // Where the window's top-left corner lies on the screen.
+    virtual Point screen_origin() const = 0;
     // Copies `area` of `canvas` (same coordinates as the window) to the screen.
     virtual void present(const Canvas& canvas, const Rect& area) = 0;
     virtual void resize(int width, int height) = 0;

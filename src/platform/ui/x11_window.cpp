@@ -52,7 +52,8 @@ struct LastPress {
 
 class X11Window final : public ChildWindow {
 public:
-    X11Window(Display* display, unsigned long parent, int width, int height, WindowHandler& handler, const char* title)
+    X11Window(Display* display, unsigned long parent, int width, int height, WindowHandler& handler, const char* title,
+              const Point* popupAt = nullptr)
         : display_(display), parent_(parent), handler_(handler), width_(width), height_(height)
     {
         watch_errors(display_);
@@ -61,19 +62,22 @@ public:
         XSetWindowAttributes attributes{};
         attributes.event_mask = kEventMask;
         attributes.background_pixmap = None;  // we paint every pixel; no flash of a background
+        attributes.override_redirect = popupAt ? True : False;
+        Point at = popupAt ? *popupAt : Point{};
         // Same depth and visual as the parent, so any parent a host hands over fits.
-        window_ = XCreateWindow(display_, parent ? parent : root, 0, 0, static_cast<unsigned>(std::max(width, 1)),
+        window_ = XCreateWindow(display_, parent ? parent : root, at.x, at.y, static_cast<unsigned>(std::max(width, 1)),
                                 static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
-        if (!parent) make_top_level(title);
+                                CopyFromParent, CWEventMask | CWBackPixmap | CWOverrideRedirect, &attributes);
+        if (!parent && !popupAt) make_top_level(title);
         XWindowAttributes created{};
         XGetWindowAttributes(display_, window_, &created);
         copy_ = std::make_unique<ScreenCopy>(display_, window_, created.visual, created.depth);
         // Held keys repeat as presses only, as the handlers expect.
         XkbSetDetectableAutoRepeat(display_, True, nullptr);
         set_cursor(Cursor::Arrow);
-        XMapWindow(display_, window_);
+        XMapRaised(display_, window_);
         XFlush(display_);
+        if (popupAt) grab_input();
     }
 
     ~X11Window() override
@@ -91,6 +95,14 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     unsigned long id() const override { return window_; }
+
+    Point screen_origin() const override
+    {
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
 
     void present(const Canvas& canvas, const Rect& area) override
     {
@@ -190,6 +202,21 @@ public:
     int connection_fd() const override { return ConnectionNumber(display_); }
 
 private:
+    // A pop-up has the pointer and keyboard to itself until it goes; the grabs can fail
+    // while the window is being mapped, so they are tried a few times.
+    void grab_input()
+    {
+        XSync(display_, False);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            int pointer =
+                XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            int keyboard = XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (pointer == GrabSuccess && keyboard == GrabSuccess) return;
+            poll(nullptr, 0, 2);
+        }
+    }
+
     void make_top_level(const char* title)
     {
         XStoreName(display_, window_, title ? title : "");
@@ -359,6 +386,14 @@ std::unique_ptr<ChildWindow> ChildWindow::create(unsigned long parent, int width
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
     return std::make_unique<X11Window>(display, parent, width, height, handler, title);
+}
+
+std::unique_ptr<ChildWindow> ChildWindow::create_popup(int x, int y, int width, int height, WindowHandler& handler)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    Point at{x, y};
+    return std::make_unique<X11Window>(display, 0, width, height, handler, "", &at);
 }
 
 }  // namespace tk::ui

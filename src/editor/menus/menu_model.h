@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tk::editor {
+
+// One entry of a pop-up menu; "&" marks the mnemonic letter, as in the tables.
+struct MenuItem {
+    std::string Text;
+    int Command = 0;  // 0 for separators and sub-menus
+    bool Checked = false;
+    bool Disabled = false;
+    bool Separator = false;
+    std::vector<MenuItem> Submenu;
+};
+
+using Menu = std::vector<MenuItem>;
+
+// The program's seven pop-up menus.
+enum class MenuId { File, Settings, Instrument, Channel, Outputs, Filter, Directory };
+
+// A menu as its table lists it, before it is prepared for the current state.
+Menu menu_table(MenuId id);
+
+// The item with `command`, searched through the sub-menus; null when there is none.
+MenuItem* find_item(Menu& menu, int command);
+const MenuItem* find_item(const Menu& menu, int command);
+// The sub-menu entry titled `text` (without its "&").
+MenuItem* find_submenu(Menu& menu, const std::string& text);
+
+// The text as shown: "&&" is one "&", a single "&" only marks the mnemonic.
+std::string shown_text(const std::string& text);
+
+}  // namespace tk::editor

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/browser/browser_drawing.h"
+#include "editor/browser/browser_fixture.h"
+#include "editor/browser/browser_loading.h"
+#include "editor/browser/browser_panel.h"
+#include "editor/menus/editor_menus.h"
+#include "editor/window/editor_window.h"
+#include "engine/engine_state.h"
+#include "loading/instrument_loader.h"
+#include "persistence/multi_document.h"
+#include "persistence/settings_file.h"
+#include "platform/files/byte_source.h"
+#include "plugin/plugin_instance.h"
+#include "support/hosted_plugin.h"
+#include "support/recording_prompts.h"
+
+namespace tk::editor {
+namespace {
+
+// An editor whose window is never opened: commands run on its state and the engine, and
+// the prompts are recorded.
+class EditorCommandsTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        test::use_empty_settings_folder();
+        register_editor();
+        host_ = std::make_unique<test::HostedPlugin>(&create_plugin);
+        plugin_ = &static_cast<PluginInstance&>(*static_cast<vst::EffectBase*>(host_->effect->object));
+        auto prompts = std::make_unique<test::RecordingPrompts>();
+        prompts_ = prompts.get();
+        plugin_->set_prompts(std::move(prompts));
+    }
+
+    EditorWindow& editor() { return dynamic_cast<EditorWindow&>(*plugin_->editor()); }
+    EditorState& state() { return editor().state(); }
+    EngineState& engine() { return plugin_->engine(); }
+    std::string settings_file()
+    {
+        return platform::read_file_start(settings_file_path(plugin_->module().document().ModulePath), 1 << 20);
+    }
+    bool load(int part, const std::string& path, int preset = -1)
+    {
+        return load_into_part(state(), part, {path, preset});
+    }
+
+    std::unique_ptr<test::HostedPlugin> host_;
+    PluginInstance* plugin_ = nullptr;
+    test::RecordingPrompts* prompts_ = nullptr;
+};
+
+TEST_F(EditorCommandsTest, EachSettingCommandChangesItsValueAndTheSettingsFile)
+{
+    struct Case {
+        int Command;
+        std::function<int(EditorCommandsTest&)> Value;
+        int Expected;
+        const char* Written;  // in the settings file afterwards
+    };
+    auto eng = [](int EngineState::*field) { return [field](EditorCommandsTest& t) { return t.engine().*field; }; };
+    auto ed = [](int EditorSettings::*field) {
+        return [field](EditorCommandsTest& t) { return t.state().Settings.*field; };
+    };
+    const Case cases[] = {
+        {246, eng(&EngineState::HQResampling), 1, "HQResamplingMode=1"},
+        {247, eng(&EngineState::HQResampling), 2, "HQResamplingMode=2"},
+        {245, eng(&EngineState::HQResampling), 0, "HQResamplingMode=0"},
+        {370, [](EditorCommandsTest& t) { return static_cast<int>(t.engine().MasterLevel); }, 24, "MasterLeveldB=2400"},
+        {380, [](EditorCommandsTest& t) { return static_cast<int>(std::lround(t.engine().MasterGain * 1000)); }, 250,
+         "MasterLeveldB=-1200"},
+        {1140, eng(&EngineState::VelocitySensitivity), 2000, "VelocitySensitivity=2000"},
+        {1150, eng(&EngineState::VelocitySensitivity), 500, "VelocitySensitivity=500"},
+        {350, eng(&EngineState::GeneralMidiLoad), 1, "GeneralMidiLoad=1"},
+        {352, eng(&EngineState::ReceiveProgramChanges), 1, "ReceiveProgramChanges=1"},
+        {1084, eng(&EngineState::StreamingSize), 32768, "StreamingSize=32\r"},
+        {1087, eng(&EngineState::StreamingSize), 131072, "StreamingSize=128\r"},
+        {1050, eng(&EngineState::ShowOutputsAsMonoPair), 1, "ShowOutputsAsMonoPair=1"},
+        {1130, ed(&EditorSettings::ShowHiddenDirs), 1, "ShowHiddenDirs=1"},
+        {1052, ed(&EditorSettings::BrowserBig), 0, "BrowserBig=0"},
+        {1051, ed(&EditorSettings::ShowStatusBar), 0, "ShowStatusBar=0"},
+        {1053, ed(&EditorSettings::ShowBrowserBackgroundLines), 0, "ShowBrowserBackgroundLines=0"},
+        {1161, ed(&EditorSettings::RedMute), 0, "RedMute=0"},
+        {1192, ed(&EditorSettings::MiddleC), 2, "MiddleC=2"},
+        {1178, ed(&EditorSettings::UseEnterMode), 0, "UseEnterMode=0"},
+        {1180, ed(&EditorSettings::UseTabKeyMode), 0, "UseTabKeyMode=0"},
+        {1177, ed(&EditorSettings::UseKeyMouseMode), 3, "UseKeyMouseMode=3"},
+        {1170, ed(&EditorSettings::UseKeyCommandsOff), 1, "UseKeyCommandsOff=1"},
+        {1174, ed(&EditorSettings::UseMouseWheelOff), 1, "UseMouseWheelOff=1"},
+        {1069, [](EditorCommandsTest& t) { return t.plugin_->module().document().MouseWheelSpeed; }, 100,
+         "MouseWheelSpeed=100"},
+        {1201, eng(&EngineState::ClearBeforeSampleLoad), 1, "ClearBeforeSampleLoad=1"},
+        {557, [](EditorCommandsTest& t) { return t.state().Settings.BrowserExtFilter[7]; }, 0, "BrowserExtFilter[7]=0"},
+        {1042, [](EditorCommandsTest& t) { return t.plugin_->module().globals().Multiprocessing; }, 4,
+         "Multiprocessing=4"},
+    };
+    for (const Case& c : cases) {
+        run_command(editor(), c.Command);
+        EXPECT_EQ(c.Value(*this), c.Expected) << c.Command;
+        EXPECT_NE(settings_file().find(c.Written), std::string::npos) << c.Command << " " << c.Written;
+    }
+}
+
+TEST_F(EditorCommandsTest, UnchangedMasterLevelWritesNothing)
+{
+    ASSERT_EQ(engine().MasterLevel, -6.0f);
+    run_command(editor(), 378);
+    EXPECT_EQ(settings_file(), "");
+}
+
+TEST_F(EditorCommandsTest, StereoOutputsAndPartCommands)
+{
+    run_command(editor(), 253);
+    EXPECT_EQ(engine().StereoOutputs, 3);
+    ASSERT_EQ(prompts_->Messages.size(), 1u);  // differs from the outputs in use
+    EXPECT_NE(prompts_->Messages[0].find("Please reload plugin."), std::string::npos);
+
+    engine().VariantOutputs = 8;  // a module named for its outputs
+    run_command(editor(), 255);
+    EXPECT_EQ(engine().StereoOutputs, 3);
+    Menu settings = prepared_menu(state(), MenuId::Settings, -1);
+    EXPECT_TRUE(find_submenu(settings, "Stereo Fixed Outputs"));
+    EXPECT_TRUE(find_item(settings, 255)->Disabled);
+
+    run_command(editor(), 161 + 9, 2);  // channel 10 for part 3
+    EXPECT_EQ(engine().PartChannel[2], 9);
+    run_command(editor(), 200 + 4, 2);
+    EXPECT_EQ(engine().Parts[2].Out, 4);
+    run_command(editor(), 200 + 19, 2);  // above the last output pair: ignored
+    EXPECT_EQ(engine().Parts[2].Out, 4);
+}
+
+TEST_F(EditorCommandsTest, MenusArePreparedFromTheState)
+{
+    engine().HQResampling = 1;
+    engine().GeneralMidiLoad = 1;
+    Menu file = prepared_menu(state(), MenuId::File, -1);
+    EXPECT_TRUE(find_item(file, 246)->Checked);
+    EXPECT_FALSE(find_item(file, 247)->Checked);
+    EXPECT_TRUE(find_item(file, 378)->Checked);  // -6 dB
+    EXPECT_TRUE(find_item(file, 1145)->Checked);
+    EXPECT_TRUE(find_item(file, 350)->Checked);
+    EXPECT_FALSE(find_item(file, 352)->Checked);
+
+    state().Settings.BrowserExtFilter[3] = 0;
+    Menu filter = prepared_menu(state(), MenuId::Filter, -1);
+    ASSERT_EQ(filter.size(), 12u);
+    EXPECT_FALSE(find_item(filter, 553)->Checked);
+    EXPECT_TRUE(find_item(filter, 550)->Checked);
+
+    engine().LastOutputPair = 3;
+    engine().HostKind = 1;
+    Menu outs = prepared_menu(state(), MenuId::Outputs, 0);
+    EXPECT_EQ(outs[0].Text, "Main");
+    EXPECT_EQ(outs[2].Text, "Aux 3");
+    EXPECT_FALSE(outs[3].Disabled);
+    EXPECT_TRUE(outs[4].Disabled);
+    engine().ShowOutputsAsMonoPair = 1;
+    EXPECT_EQ(prepared_menu(state(), MenuId::Outputs, 0)[2].Text, "Aux 5-6");
+
+    Menu instrument = prepared_menu(state(), MenuId::Instrument, 0);
+    EXPECT_EQ(find_item(instrument, 238)->Text, "&Unload instrument");
+    EXPECT_TRUE(find_item(instrument, 238)->Disabled);
+    EXPECT_EQ(find_item(instrument, 225)->Text, "---");
+}
+
+TEST_F(EditorCommandsTest, LoadingLinkingAndUnloading)
+{
+    test::BrowserLibrary library;
+    ASSERT_TRUE(load(0, (library / "My Piano.sf2").string()));
+    Instrument* piano = engine().Parts[0].Instrument;
+    ASSERT_TRUE(piano);
+    EXPECT_EQ(piano->Presets.size(), 2u);  // the whole file
+    EXPECT_EQ(piano->BankMode, 1);
+    EXPECT_EQ(engine().Parts[0].PresetNr, 0);  // lowest bank and program
+    EXPECT_TRUE(state().Browser.Memory[0].Stored);
+
+    ASSERT_TRUE(load(1, (library / "My Piano.sf2").string(), 1));  // one preset line
+    EXPECT_EQ(engine().Parts[1].Instrument->Presets.size(), 1u);
+    EXPECT_EQ(engine().Parts[1].Instrument->Presets[0].Name, "Pad");
+    ASSERT_TRUE(load(2, (library / "Strings/Violin.wav").string()));
+    EXPECT_EQ(engine().Parts[2].Instrument->Presets.size(), 1u);
+    EXPECT_FALSE(load(3, (library / "broken.sf2").string()));
+    EXPECT_FALSE(engine().Parts[3].Instrument);
+
+    Menu instrument = prepared_menu(state(), MenuId::Instrument, 3);
+    EXPECT_EQ(find_item(instrument, 221)->Text, "-> My Piano.sf2 : Lead");
+    EXPECT_FALSE(find_item(instrument, 221)->Disabled);
+
+    run_command(editor(), 221, -1);  // current part 1 linked to itself: nothing
+    EXPECT_EQ(engine().Parts[0].LinkedPart, 0);
+    state().CurrentPart = 3;
+    run_command(editor(), 221);
+    EXPECT_EQ(engine().Parts[3].Instrument, piano);
+    EXPECT_EQ(engine().Parts[3].LinkedPart, 1);
+    EXPECT_TRUE(state().Browser.Memory[3].Stored);
+    EXPECT_EQ(find_item(prepared_menu(state(), MenuId::Instrument, 3), 238)->Text, "&Remove link");
+
+    // Shared: let go without asking; the other part keeps it.
+    state().CurrentPart = 0;
+    run_command(editor(), 238);
+    EXPECT_TRUE(prompts_->Messages.empty());
+    EXPECT_FALSE(engine().Parts[0].Instrument);
+    EXPECT_EQ(engine().Parts[3].Instrument, piano);
+
+    // Alone: asked first; No keeps it.
+    state().CurrentPart = 2;
+    prompts_->Answer = platform::PromptAnswer::No;
+    run_command(editor(), 238);
+    ASSERT_EQ(prompts_->Messages.size(), 1u);
+    EXPECT_EQ(prompts_->Messages[0], "Tonekeeper: Unload instrument ?");
+    EXPECT_TRUE(engine().Parts[2].Instrument);
+    prompts_->Answer = platform::PromptAnswer::Yes;
+    run_command(editor(), 238);
+    EXPECT_FALSE(engine().Parts[2].Instrument);
+}
+
+TEST_F(EditorCommandsTest, LoadInstrumentDialogTakesTheFolderAndLoads)
+{
+    test::BrowserLibrary library;
+    prompts_->OpenFile = (library / "pad.sfz").string();
+    run_command(editor(), 237);
+    EXPECT_TRUE(engine().Parts[0].Instrument);
+    EXPECT_EQ(state().Settings.LastInstrumentDir, library.root());
+    EXPECT_NE(settings_file().find("LastInstrumentDir=" + library.root()), std::string::npos);
+}
+
+TEST_F(EditorCommandsTest, ExportWritesANativeBankTheMultiThenNames)
+{
+    test::BrowserLibrary library;
+    ASSERT_TRUE(load(1, (library / "My Piano.sf2").string()));
+    state().CurrentPart = 1;
+    prompts_->SaveFile = (library / "exported").string();
+    run_command(editor(), 239);
+    const std::string bank = (library / "exported.bank").string();
+    EXPECT_TRUE(std::filesystem::exists(bank));
+    EXPECT_EQ(engine().Parts[1].Instrument->FilePath, bank);
+    EXPECT_EQ(state().LastExportDir, library.root());
+    ASSERT_EQ(prompts_->Messages.size(), 1u);
+    EXPECT_NE(prompts_->Messages[0].find("Location of new patch file:\r\n\r\n" + bank + "\r\n"), std::string::npos);
+
+    Instrument reread;
+    reread.FilePath = bank;
+    load_instrument_file(reread, LoadRequest{.AllPresets = true}, *prompts_);
+    EXPECT_EQ(reread.Presets.size(), 2u);
+}
+
+// The browser panel's press, drag and release, without a window.
+TEST_F(EditorCommandsTest, DraggedItemsLandOnPartRowsAndSamplesOnKeys)
+{
+    test::BrowserLibrary library;
+    set_root(state().Browser, state().Settings, library.root());
+    state().compute_layout();
+    BrowserGeometry g = browser_geometry(state());
+    auto row_y = [&](const std::string& name) {
+        const BrowserItems& items = state().Browser.Items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].Name == name) return g.List.y + static_cast<int>(i) * g.RowHeight + 2;
+        return -1;
+    };
+    BrowserPanel panel;
+    auto at = [](int x, int y) { return Pointer{x, y, false, {}}; };
+    auto drag = [&](const std::string& name, int x, int y) {
+        int from = row_y(name);
+        ASSERT_GE(from, 0) << name;
+        ASSERT_TRUE(panel.press(editor(), at(g.List.x + 30, from)));
+        panel.drag(editor(), at(g.List.x + 30, from + 5));  // within the dead zone
+        panel.drag(editor(), at(x, y));
+        panel.release(editor(), at(x, y));
+    };
+    const ui::Rect& parts = state().Layout.PartPanel;
+    drag("pad.sfz", parts.x + 100, parts.y + 25 + 6 * 16 + 3);  // part 7
+    ASSERT_TRUE(engine().Parts[6].Instrument);
+    EXPECT_EQ(state().CurrentPart, 6);
+
+    // A release without dragging opens the row instead.
+    int strings = row_y("Strings");
+    panel.press(editor(), at(g.List.x + 30, strings));
+    panel.release(editor(), at(g.List.x + 30, strings));
+    EXPECT_EQ(state().Browser.Items[2].Tag, "DIRO");
+
+    state().KeyAt = [](int x, int) { return x / 10; };
+    drag("Violin.wav", 640, 500);  // key 64 of part 7
+    const Instrument* joined = engine().Parts[6].Instrument;
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(std::filesystem::path(joined->FilePath).filename(), "Violin.wav");
+    bool onKey = false;
+    for (const Zone& zone : joined->Presets[0].Zones) onKey = onKey || (zone.LowKey == 64 && zone.HighKey == 64);
+    EXPECT_TRUE(onKey);
+}
+
+TEST_F(EditorCommandsTest, GeneralMidiAutoloadFillsEmptyParts)
+{
+    test::BrowserLibrary library;
+    engine().GeneralMidiLoad = 1;
+    ASSERT_TRUE(load(4, (library / "My Piano.sf2").string()));
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(engine().Parts[p].Instrument, engine().Parts[4].Instrument) << p;
+        EXPECT_EQ(engine().Parts[p].LinkedPart, p == 4 ? 0 : 5) << p;
+    }
+}
+
+TEST_F(EditorCommandsTest, MenuTablesHoldEveryCommand)
+{
+    const std::pair<MenuId, std::vector<int>> menus[] = {
+        {MenuId::File, {182, 181, 184, 245, 246, 247, 370, 382, 1140, 1150, 354, 1202, 1203, 350, 352, 183}},
+        {MenuId::Settings, {250,  269,  311,  324,  521,  1081, 1087, 1040, 1043, 351,  1054, 1057, 1050, 1130,
+                            1131, 1052, 1051, 1053, 1058, 1094, 1095, 1161, 1190, 1192, 1101, 1111, 1170, 1178,
+                            1179, 1180, 1181, 1174, 1061, 1070, 1175, 1177, 1200, 1201, 1182, 185}},
+        {MenuId::Instrument, {237, 239, 238, 221, 236, 186}},
+        {MenuId::Channel, {161, 176}},
+        {MenuId::Outputs, {200, 219}},
+        {MenuId::Filter, {550, 561}},
+        {MenuId::Directory, {1000, 1003, 1026}},
+    };
+    for (const auto& [id, commands] : menus) {
+        Menu menu = menu_table(id);
+        for (int command : commands) EXPECT_TRUE(find_item(menu, command)) << command;
+    }
+    EXPECT_EQ(shown_text("&Save As..."), "Save As...");
+    EXPECT_EQ(shown_text("Rock && Roll"), "Rock & Roll");
+}
+
+}  // namespace
+}  // namespace tk::editor
