@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,8 +39,18 @@ std::string records_of(const std::string& path)
     EXPECT_EQ(run.Status, 0) << run.Err;
     std::string json = run.Out;
     json.erase(0, json.find("\"Presets\""));
-    static const std::regex fileFields("\n *\"(Path|FileOffset|FileOffset2|External)\": [^\n]*");
-    return std::regex_replace(json, fileFields, "");
+    // Line by line: the lines of the fields that name files go.
+    std::istringstream lines(json);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        std::string_view key = std::string_view(line).substr(indent);
+        bool names_file = false;
+        for (std::string_view field : {"\"Path\":", "\"FileOffset\":", "\"FileOffset2\":", "\"External\":"})
+            names_file = names_file || key.starts_with(field);
+        if (!names_file) kept += line + "\n";
+    }
+    return kept;
 }
 
 // Every key of a one-second song on channel 1 and 10, each key struck four
