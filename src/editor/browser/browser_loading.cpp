@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "editor/part_panel/panel_input.h"
 #include "editor/window/editor_state.h"
 #include "engine/block_gate.h"
 #include "engine/engine_state.h"
@@ -155,6 +156,7 @@ bool load_into_part(EditorState& state, int part, const LoadSource& source)
         return false;
     }
     install(state, part, *record, source);
+    rebuild_zone_strip(state);
     store_memory(state.Browser, part, state.Settings.BrowserRootDir);
     if (engine.GeneralMidiLoad) autoload_general_midi(state, part);
     return true;
@@ -188,6 +190,7 @@ bool drop_sample_on_key(EditorState& state, int key, const std::string& path)
     if (loaded != 1) free_instrument(*record);
     collect_unreferenced_instruments(engine);
     count_resident_bytes(engine);
+    rebuild_zone_strip(state);
     return loaded == 1;
 }
 

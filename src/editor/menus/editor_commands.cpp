@@ -9,6 +9,7 @@
 #include "editor/menus/editor_menus.h"
 #include "editor/menus/menu_values.h"
 #include "editor/menus/popup_menu.h"
+#include "editor/part_panel/panel_input.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_window.h"
 #include "editor/window/open_editors.h"
@@ -253,6 +254,8 @@ void after_multi_change(EditorState& state)
 {
     state.CurrentPart = std::clamp(state.CurrentPart, 0, kPartCount - 1);
     state.Progress = -1;
+    for (auto& latched : state.PartView.Keys.Latched) latched.reset();
+    rebuild_zone_strip(state);
 }
 
 // Settings that are one flag each.

@@ -5,6 +5,9 @@
 namespace tk::editor {
 
 class EditorWindow;
+
+// "&Load Instrument...", which a double-click on an instrument cell also runs.
+inline constexpr int kLoadInstrumentCommand = 237;
 struct EditorState;
 
 // `id` prepared for the state: choices and toggles checked, texts and disabled items as

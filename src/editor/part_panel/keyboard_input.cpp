@@ -35,6 +35,12 @@ bool press_scroll_bar(EditorWindow& editor, const Pointer& p)
 
 }  // namespace
 
+int key_under(const EditorState& state, int x, int y)
+{
+    KeyHit hit;
+    return key_hit(state, {x, y, false, {}}, hit) ? hit.Key : 0;
+}
+
 bool press_keyboard(EditorWindow& editor, const Pointer& p)
 {
     EditorState& state = editor.state();

@@ -28,6 +28,8 @@ bool right_press_parameter_page(EditorWindow& editor, const Pointer& p);
 void drag_parameter_knob(EditorWindow& editor, const Pointer& p);
 void release_parameter_knob(EditorWindow& editor);
 
+// The key (1..127) under (x, y) of the editor, 0 for none: where a dragged sample lands.
+int key_under(const EditorState& state, int x, int y);
 bool press_keyboard(EditorWindow& editor, const Pointer& p);
 bool right_press_keyboard(EditorWindow& editor, const Pointer& p);
 void drag_keyboard(EditorWindow& editor, const Pointer& p);

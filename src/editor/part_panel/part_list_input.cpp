@@ -8,6 +8,8 @@
 #include "engine/midi_input.h"
 #include "engine/voice_allocation.h"
 
+#include "editor/menus/editor_menus.h"
+
 namespace tk::editor {
 
 namespace {
@@ -110,6 +112,13 @@ bool press_part_list(EditorWindow& editor, const Pointer& p)
         break;
     case PartCell::Instrument:
         select_part(editor, hit.Part);
+        if (p.DoubleClick) run_command(editor, kLoadInstrumentCommand, hit.Part);
+        return true;
+    case PartCell::Channel:
+        open_menu(editor, MenuId::Channel, p.X + 2, p.Y + 2, hit.Part);
+        return true;
+    case PartCell::Output:
+        open_menu(editor, MenuId::Outputs, p.X + 2, p.Y + 2, hit.Part);
         return true;
     case PartCell::Volume:
     case PartCell::Pan:
@@ -127,6 +136,7 @@ bool right_press_part_list(EditorWindow& editor, const Pointer& p)
     RowHit hit;
     if (!row_hit(editor.state(), p, hit) || hit.Cell != PartCell::Instrument) return false;
     select_part(editor, hit.Part);
+    editor.state().PartView.InstrumentMenuPending = true;
     return true;
 }
 

@@ -1,5 +1,10 @@
 #include "editor/part_panel/part_panel.h"
 
+#include <utility>
+
+#include "editor/browser/browser_panel.h"
+#include "editor/menus/editor_menus.h"
+
 #include <algorithm>
 
 #include "editor/part_panel/panel_input.h"
@@ -31,6 +36,7 @@ void select_part(EditorWindow& editor, int part)
     EditorState& state = editor.state();
     state.CurrentPart = std::clamp(part, 0, 15);
     state.KeyFocus = Focus::PartPanel;
+    follow_part(editor, state.CurrentPart);
     rebuild_zone_strip(state);
     editor.repaint(Redraw::PanelsWithoutBrowser);
 }
@@ -67,9 +73,12 @@ bool PartPanel::right_press(EditorWindow& editor, const Pointer& p)
     return right_press_parameter_page(editor, p) || right_press_part_list(editor, p) || right_press_keyboard(editor, p);
 }
 
-void PartPanel::right_release(EditorWindow& editor, const Pointer&)
+void PartPanel::right_release(EditorWindow& editor, const Pointer& p)
 {
-    if (editor.state().PartView.RightKnobDrag) release_parameter_knob(editor);
+    PartPanelState& view = editor.state().PartView;
+    if (view.RightKnobDrag) release_parameter_knob(editor);
+    if (std::exchange(view.InstrumentMenuPending, false))
+        open_menu(editor, MenuId::Instrument, p.X + 2, p.Y + 2, editor.state().CurrentPart);
 }
 
 bool PartPanel::key(EditorWindow& editor, int virtualKey)

@@ -18,7 +18,8 @@ struct CellDrag {
 // The part panel's drags, keys and keyboard view. [user-interface thread]
 struct PartPanelState {
     KnobDrag KnobDragged;
-    bool RightKnobDrag = false;  // "Transp" dragged with the right button
+    bool RightKnobDrag = false;          // "Transp" dragged with the right button
+    bool InstrumentMenuPending = false;  // a right press on an instrument cell: its menu opens at the release
     CellDrag CellDragged;
     KeyboardPlay Keys;
     int ScrollOffset = -1;  // centred when the window first opens

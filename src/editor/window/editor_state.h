@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/part_panel/part_panel_state.h"
 #include "editor/browser/browser_view.h"
+#include "editor/part_panel/part_panel_state.h"
 #include "editor/skin/colour_adjustment.h"
 #include "editor/window/editor_layout.h"
 #include "editor/window/input_routing.h"

@@ -5,6 +5,7 @@
 #include "editor/browser/browser_panel.h"
 #include "editor/dialogs/editor_prompts.h"
 #include "editor/dialogs/midi_filter_window.h"
+#include "editor/part_panel/panel_input.h"
 #include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_drawing.h"
@@ -60,6 +61,7 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
       panels_{std::make_unique<HeaderPanel>(), std::make_unique<PartPanel>(), std::make_unique<BrowserPanel>()}
 {
     state_.Engine.Listener = &state_.Requests;
+    state_.KeyAt = [this](int x, int y) { return key_under(state_, x, y); };
     ++liveEditors;
     state_.Plugin.set_prompts(std::make_unique<EditorPrompts>(*this));
 }

@@ -248,6 +248,18 @@ TEST_F(BrowserOnScreenTest, FilterMenuOpensDrivenByKeysAndClosesOnEscape)
     keys.join();
 }
 
+// The part list's channel cell opens the channel menu for its own row.
+TEST_F(BrowserOnScreenTest, PartListChannelCellOpensItsMenu)
+{
+    ASSERT_EQ(engine().PartChannel[4], 4);
+    std::thread keys = menu_keys({"Down", "Down", "Return"});
+    ASSERT_TRUE(xdotool(id_, {"mousemove", "--window", "{id}", "48", "147", "click", "1"}));  // row 5, "Chn"
+    EXPECT_TRUE(pump_until(
+        *plugin_, [&] { return engine().PartChannel[4] != 4; }, 4000));
+    keys.join();
+    EXPECT_EQ(state().CurrentPart, 0);  // the menu is the row's, the current part stays
+}
+
 TEST_F(BrowserOnScreenTest, FileMenuOpenLoadsAMultiThroughTheDialog)
 {
     ASSERT_TRUE(load_into_part(state(), 4, {(library / "My Piano.sf2").string(), -1}));
