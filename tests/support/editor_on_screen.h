@@ -18,14 +18,6 @@ namespace tk::editor {
 class FrameHandler : public ui::WindowHandler {
 public:
     void on_paint(const ui::Rect&) override {}
-    void on_mouse_down(ui::MouseButton, int, int, bool, ui::Modifiers) override {}
-    void on_mouse_up(ui::MouseButton, int, int, ui::Modifiers) override {}
-    void on_mouse_move(int, int, ui::Modifiers) override {}
-    void on_wheel(int, int, int, ui::Modifiers) override {}
-    void on_key_down(int, const char*, ui::Modifiers) override {}
-    void on_key_up(int, ui::Modifiers) override {}
-    void on_timer(int) override {}
-    void on_focus(bool) override {}
 };
 
 // Our test host's frame window, and editors of plug-ins opened in it through the

@@ -114,11 +114,8 @@ private:
     void on_mouse_down(ui::MouseButton button, int x, int y, bool doubleClick, ui::Modifiers modifiers) override;
     void on_mouse_up(ui::MouseButton button, int x, int y, ui::Modifiers modifiers) override;
     void on_mouse_move(int x, int y, ui::Modifiers modifiers) override;
-    void on_wheel(int, int, int, ui::Modifiers) override {}
     void on_key_down(int virtualKey, const char* text, ui::Modifiers modifiers) override;
     void on_key_up(int virtualKey, ui::Modifiers modifiers) override;
-    void on_timer(int) override {}
-    void on_focus(bool) override {}
     void on_close() override { closed_ = true; }
 
     std::string caption_;

@@ -37,14 +37,6 @@ class PaintOnly final : public ui::WindowHandler {
 public:
     explicit PaintOnly(std::function<void()> paint) : paint_(std::move(paint)) {}
     void on_paint(const ui::Rect&) override { paint_(); }
-    void on_mouse_down(ui::MouseButton, int, int, bool, ui::Modifiers) override {}
-    void on_mouse_up(ui::MouseButton, int, int, ui::Modifiers) override {}
-    void on_mouse_move(int, int, ui::Modifiers) override {}
-    void on_wheel(int, int, int, ui::Modifiers) override {}
-    void on_key_down(int, const char*, ui::Modifiers) override {}
-    void on_key_up(int, ui::Modifiers) override {}
-    void on_timer(int) override {}
-    void on_focus(bool) override {}
 
 private:
     std::function<void()> paint_;
@@ -90,11 +82,7 @@ public:
         auto [level, index] = hit(x, y);
         if (level >= 0) select(level, index, true);
     }
-    void on_wheel(int, int, int, ui::Modifiers) override {}
     void on_key_down(int key, const char*, ui::Modifiers) override;
-    void on_key_up(int, ui::Modifiers) override {}
-    void on_timer(int) override {}
-    void on_focus(bool) override {}
     void on_close() override { done_ = true; }
 
 private:

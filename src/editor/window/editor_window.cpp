@@ -325,8 +325,6 @@ void EditorWindow::on_timer(int id)
     if (!repeat_()) stop_repeat();
 }
 
-void EditorWindow::on_focus(bool) {}
-
 namespace {
 
 std::unique_ptr<PluginEditor> make_editor(PluginInstance& plugin) { return std::make_unique<EditorWindow>(plugin); }

@@ -51,7 +51,6 @@ private:
     void on_key_down(int virtualKey, const char* text, ui::Modifiers modifiers) override;
     void on_key_up(int virtualKey, ui::Modifiers modifiers) override;
     void on_timer(int id) override;
-    void on_focus(bool focused) override;
 
     void handle_key(int virtualKey);
     EditorPanel& focused_panel();

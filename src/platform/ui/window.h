@@ -25,19 +25,20 @@ struct Modifiers {
 // What a window tells its owner. Every call comes from `ChildWindow::process_events`, on
 // the thread that owns the window. A handler must not destroy the window during a call
 // (on_close included): it notes the wish and destroys it after process_events returns.
+// Every window paints; the other calls are there for the handlers that want them.
 class WindowHandler {
 public:
     virtual ~WindowHandler() = default;
     virtual void on_paint(const Rect& area) = 0;
-    virtual void on_mouse_down(MouseButton button, int x, int y, bool doubleClick, Modifiers modifiers) = 0;
-    virtual void on_mouse_up(MouseButton button, int x, int y, Modifiers modifiers) = 0;
-    virtual void on_mouse_move(int x, int y, Modifiers modifiers) = 0;
-    virtual void on_wheel(int steps, int x, int y, Modifiers modifiers) = 0;  // positive: away from the user
+    virtual void on_mouse_down(MouseButton, int /*x*/, int /*y*/, bool /*doubleClick*/, Modifiers) {}
+    virtual void on_mouse_up(MouseButton, int /*x*/, int /*y*/, Modifiers) {}
+    virtual void on_mouse_move(int /*x*/, int /*y*/, Modifiers) {}
+    virtual void on_wheel(int /*steps*/, int /*x*/, int /*y*/, Modifiers) {}  // steps > 0: away from the user
     // `virtualKey` from vk:: or an upper-case letter/digit; `text` is the typed UTF-8, if any.
-    virtual void on_key_down(int virtualKey, const char* text, Modifiers modifiers) = 0;
-    virtual void on_key_up(int virtualKey, Modifiers modifiers) = 0;
-    virtual void on_timer(int id) = 0;
-    virtual void on_focus(bool focused) = 0;
+    virtual void on_key_down(int /*virtualKey*/, const char* /*text*/, Modifiers) {}
+    virtual void on_key_up(int /*virtualKey*/, Modifiers) {}
+    virtual void on_timer(int /*id*/) {}
+    virtual void on_focus(bool /*focused*/) {}
     // The window was closed by the window manager (top-level windows only).
     virtual void on_close() {}
 };

@@ -70,7 +70,6 @@ public:
         ++Ticks;
         if (OnTimer) OnTimer(id);
     }
-    void on_focus(bool) override {}
 
     // The calls other than pointer moves, which xdotool's pointer warps add in between.
     std::vector<std::string> without_moves() const
