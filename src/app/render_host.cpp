@@ -8,6 +8,7 @@
 #include "engine/engine_limits.h"
 #include "engine/engine_state.h"
 #include "platform/vst/effect_base.h"
+#include "platform/vst/host_identity.h"
 #include "plugin/plugin_instance.h"
 
 namespace tk {
@@ -48,13 +49,8 @@ vst::VstIntPtr render_host_callback(vst::AEffect* effect, vst::VstInt32 opcode, 
         return host ? host->block_size() : 0;
     }
     case vst::audioMasterGetVendorString:
-        if (!ptr) return 0;
-        vst::copy_text(static_cast<char*>(ptr), "TonekeeperHost", vst::kVstMaxVendorStrLen);
-        return 1;
     case vst::audioMasterGetProductString:
-        if (!ptr) return 0;
-        vst::copy_text(static_cast<char*>(ptr), "Tonekeeper", vst::kVstMaxProductStrLen);
-        return 1;
+        return vst::answer_host_identity(opcode, ptr);
     case vst::audioMasterCanDo:
         return ptr && answers_yes(static_cast<const char*>(ptr)) ? 1 : 0;
     default:

@@ -8,6 +8,7 @@
 
 #include "platform/prompts/user_prompts.h"
 #include "platform/vst/effect_base.h"
+#include "platform/vst/host_identity.h"
 #include "plugin/plugin_instance.h"
 #include "standalone/host_answers.h"
 
@@ -472,13 +473,8 @@ vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index,
     case vst::audioMasterGetBlockSize:
         return blockSize_;
     case vst::audioMasterGetVendorString:
-        if (!ptr) return 0;
-        vst::copy_text(static_cast<char*>(ptr), "TonekeeperHost", vst::kVstMaxVendorStrLen);
-        return 1;
     case vst::audioMasterGetProductString:
-        if (!ptr) return 0;
-        vst::copy_text(static_cast<char*>(ptr), "Tonekeeper", vst::kVstMaxProductStrLen);
-        return 1;
+        return vst::answer_host_identity(opcode, ptr);
     case vst::audioMasterCanDo:
         return host_can_do(static_cast<const char*>(ptr)) ? 1 : 0;
     case vst::audioMasterGetDirectory:
