@@ -8,6 +8,7 @@
 
 #include "loading/collections/collection.h"
 #include "loading/instrument_loader.h"
+#include "loading/native/native_bank_format.h"
 #include "platform/files/byte_source.h"
 #include "platform/files/path_lookup.h"
 
@@ -99,12 +100,10 @@ std::uint64_t bank_size(const fs::path& bank)
 {
     std::uint64_t total = size_or_zero(bank);
     std::string base = (bank.parent_path() / bank.stem()).string();
-    total += size_or_zero(base + ".smpl");
+    total += size_or_zero(native::sample_file_path(base, 0));
     for (int n = 1; n <= 999; ++n) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%02i", n);
         std::error_code error;
-        fs::path part = base + digits + ".smpl";
+        fs::path part = native::sample_file_path(base, n);
         if (!fs::exists(part, error)) break;
         total += size_or_zero(part);
     }
