@@ -420,7 +420,8 @@ void StandaloneHost::status_tick()
 {
     const bool jack = output_ == OutputPath::Jack;
     if (output_running())
-        status_.Device = (jack ? " JACK: " : " ALSA: ") + percent_text(renderer_.meter().percent());
+        status_.Device =
+            (jack ? " JACK: " : " ALSA: ") + percent_text(static_cast<double>(renderer_.meter().percent()));
     else
         status_.Device = " Stopped";
     const std::string name = jack ? settings_.JackServer : settings_.AlsaDevice;

@@ -278,7 +278,7 @@ Knob knob_at(int page, int x, int y)
 double knob_value(Knob knob, const PartSlot& part)
 {
     KnobField f = field_of(knob);
-    if (f.Real) return part.*f.Real;
+    if (f.Real) return static_cast<double>(part.*f.Real);
     if (f.Whole) return part.*f.Whole;
     return 0;
 }

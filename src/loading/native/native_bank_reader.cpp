@@ -104,14 +104,14 @@ struct ParamReader {
     void cutoff(std::uint32_t id, float& field) const
     {
         f32(id, field);
-        if (id == Id) field = static_cast<float>(clamped(field, 20.0, 20000.0));
+        if (id == Id) field = static_cast<float>(clamped(static_cast<double>(field), 20.0, 20000.0));
     }
     void pan(std::uint32_t id, float& exact, short& pan) const
     {
         f32(id, exact);
         if (id != Id) return;
-        exact = static_cast<float>(clamped(exact, INT16_MIN, INT16_MAX));
-        pan = static_cast<short>(rounded(exact));
+        exact = static_cast<float>(clamped(static_cast<double>(exact), INT16_MIN, INT16_MAX));
+        pan = static_cast<short>(rounded(static_cast<double>(exact)));
     }
 };
 
@@ -120,11 +120,11 @@ void keep_in_range(Zone& z)
 {
     for (float* seconds : {&z.Attack, &z.Hold, &z.Decay, &z.Release, &z.AmpDelay, &z.FilterAttack, &z.FilterHold,
                            &z.FilterDecay, &z.FilterRelease, &z.FilterEnvDelay, &z.LfoDelay, &z.VibratoDelay})
-        *seconds = static_cast<float>(clamped(*seconds, 0.0, 1000.0));
-    z.Sustain = static_cast<float>(clamped(z.Sustain, 0.0, 1.0));
-    z.FilterSustain = static_cast<float>(clamped(z.FilterSustain, 0.0, 1.0));
-    z.Volume = static_cast<float>(clamped(z.Volume, 0.0, 1e6));
-    z.Resonance = static_cast<float>(clamped(z.Resonance, 0.0, 1000.0));
+        *seconds = static_cast<float>(clamped(static_cast<double>(*seconds), 0.0, 1000.0));
+    z.Sustain = static_cast<float>(clamped(static_cast<double>(z.Sustain), 0.0, 1.0));
+    z.FilterSustain = static_cast<float>(clamped(static_cast<double>(z.FilterSustain), 0.0, 1.0));
+    z.Volume = static_cast<float>(clamped(static_cast<double>(z.Volume), 0.0, 1e6));
+    z.Resonance = static_cast<float>(clamped(static_cast<double>(z.Resonance), 0.0, 1000.0));
     z.SampleOffset = std::max(z.SampleOffset, 0);
     z.SampleEndFrame = std::max(z.SampleEndFrame, 0);
 }

@@ -58,7 +58,7 @@ void store_one(DeviceSampleType type, float value, unsigned char* out) noexcept
         std::memcpy(out, &value, 4);
         break;
     case DeviceSampleType::Float64: {
-        const double wide = value;
+        const auto wide = static_cast<double>(value);
         std::memcpy(out, &wide, 8);
         break;
     }
