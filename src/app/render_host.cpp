@@ -8,7 +8,7 @@
 #include "engine/engine_limits.h"
 #include "engine/engine_state.h"
 #include "platform/vst/effect_base.h"
-#include "platform/vst/host_identity.h"
+#include "platform/vst/host_answers.h"
 #include "plugin/plugin_instance.h"
 
 namespace tk {
@@ -30,31 +30,16 @@ bool answers_yes(const char* text)
 vst::VstIntPtr render_host_callback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr,
                                     void* ptr, float)
 {
-    static vst::VstTimeInfo stoppedTransport{};
     switch (opcode) {
-    case vst::audioMasterVersion:
-        return 2300;
-    case vst::audioMasterIdle:
-    case vst::audioMasterWantMidi:
-    case vst::audioMasterNeedIdle:
-    case vst::audioMasterGetVendorVersion:
-    case vst::audioMasterVendorSpecific:
-    case vst::audioMasterGetLanguage:
-        return 1;
-    case vst::audioMasterGetTime:
-        return reinterpret_cast<vst::VstIntPtr>(&stoppedTransport);
     case vst::audioMasterGetBlockSize: {
         // Unknown until the plug-in's constructor has returned its record.
         auto* host = effect ? static_cast<RenderHost*>(effect->user) : nullptr;
         return host ? host->block_size() : 0;
     }
-    case vst::audioMasterGetVendorString:
-    case vst::audioMasterGetProductString:
-        return vst::answer_host_identity(opcode, ptr);
     case vst::audioMasterCanDo:
         return ptr && answers_yes(static_cast<const char*>(ptr)) ? 1 : 0;
     default:
-        return 0;
+        return vst::answer_common_host_call(opcode, ptr);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/prompts/user_prompts.h"
 #include "platform/vst/effect_base.h"
-#include "platform/vst/host_identity.h"
+#include "platform/vst/host_answers.h"
 #include "plugin/plugin_instance.h"
 #include "standalone/host_answers.h"
 
@@ -450,21 +450,10 @@ void StandaloneHost::play_midi(const std::uint8_t bytes[3]) { midi_message(bytes
 
 vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float)
 {
-    static vst::VstTimeInfo stoppedTransport{};
     switch (opcode) {
-    case vst::audioMasterVersion:
-        return 2300;
     case vst::audioMasterIdle:
         if (setup_.Prompts) setup_.Prompts->pump_messages(0);
         return 1;
-    case vst::audioMasterWantMidi:
-    case vst::audioMasterNeedIdle:
-    case vst::audioMasterGetVendorVersion:
-    case vst::audioMasterVendorSpecific:
-    case vst::audioMasterGetLanguage:
-        return 1;
-    case vst::audioMasterGetTime:
-        return reinterpret_cast<vst::VstIntPtr>(&stoppedTransport);
     case vst::audioMasterSizeWindow:
         if (!maximised_) {
             requestedWidth_ = index;
@@ -473,15 +462,12 @@ vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index,
         return 1;
     case vst::audioMasterGetBlockSize:
         return blockSize_;
-    case vst::audioMasterGetVendorString:
-    case vst::audioMasterGetProductString:
-        return vst::answer_host_identity(opcode, ptr);
     case vst::audioMasterCanDo:
         return host_can_do(static_cast<const char*>(ptr)) ? 1 : 0;
     case vst::audioMasterGetDirectory:
         return reinterpret_cast<vst::VstIntPtr>(directory_.c_str());
     default:
-        return 0;
+        return vst::answer_common_host_call(opcode, ptr);
     }
 }
 

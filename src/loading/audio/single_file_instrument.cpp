@@ -44,22 +44,7 @@ std::string file_name_of(const std::string& path)
 SampleInfo reread_sample(const SampleInfo& from, const std::string& instrumentPath, int preloadMs,
                          platform::UserPrompts& prompts)
 {
-    SampleInfo to;
-    to.Channels = from.Channels;
-    to.TwoStreams = from.TwoStreams;
-    to.Bits = from.Bits;
-    to.BigEndian = from.BigEndian;
-    to.SampleRate = from.SampleRate;
-    to.Tune = from.Tune;
-    to.FileOffset = from.FileOffset;
-    to.FileOffset2 = from.FileOffset2;
-    to.FrameCount = from.FrameCount;
-    to.HasLoop = from.HasLoop;
-    to.LoopStart = from.LoopStart;
-    to.LoopEnd = from.LoopEnd;
-    to.Path = from.Path;
-    to.External = from.External;
-    to.Name = from.Name;
+    SampleInfo to = sample_description(from);
     read_sample_frames(to, instrumentPath, preloadMs, &prompts);
     prepare_sample_frames(to);
     return to;

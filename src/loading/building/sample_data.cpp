@@ -157,4 +157,25 @@ void free_sample_frames(Instrument& instrument)
     for (auto& sample : instrument.Samples) drop_frames(sample);
 }
 
+SampleInfo sample_description(const SampleInfo& from)
+{
+    SampleInfo to;
+    to.Channels = from.Channels;
+    to.TwoStreams = from.TwoStreams;
+    to.Bits = from.Bits;
+    to.BigEndian = from.BigEndian;
+    to.SampleRate = from.SampleRate;
+    to.Tune = from.Tune;
+    to.FileOffset = from.FileOffset;
+    to.FileOffset2 = from.FileOffset2;
+    to.FrameCount = from.FrameCount;
+    to.HasLoop = from.HasLoop;
+    to.LoopStart = from.LoopStart;
+    to.LoopEnd = from.LoopEnd;
+    to.Path = from.Path;
+    to.External = from.External;
+    to.Name = from.Name;
+    return to;
+}
+
 }  // namespace tk

@@ -2,14 +2,13 @@
 
 #include <string>
 
+#include "engine/records.h"
+
 namespace tk::platform {
 class UserPrompts;
 }
 
 namespace tk {
-
-struct Instrument;
-struct SampleInfo;
 
 // Frames above this count are never loaded.
 constexpr int kMaxSampleFrames = 300000000;
@@ -28,5 +27,9 @@ void read_sample_frames(SampleInfo& sample, const std::string& instrumentPath, i
 void prepare_sample_frames(SampleInfo& sample);
 
 void free_sample_frames(Instrument& instrument);
+
+// What the file says of `from` (format, place, frame count, loop, names), without its
+// frames or anything derived from them: a sample to read afresh.
+SampleInfo sample_description(const SampleInfo& from);
 
 }  // namespace tk

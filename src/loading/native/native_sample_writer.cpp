@@ -44,25 +44,6 @@ void make_little_endian(std::uint8_t* bytes, std::size_t count, int width)
     for (std::size_t at = 0; at + w <= count; at += w) std::reverse(bytes + at, bytes + at + w);
 }
 
-// The description of `from`, without its frames: the copy that the writer reads.
-SampleInfo description_of(const SampleInfo& from)
-{
-    SampleInfo to;
-    to.Channels = from.Channels;
-    to.TwoStreams = from.TwoStreams;
-    to.Bits = from.Bits;
-    to.BigEndian = from.BigEndian;
-    to.SampleRate = from.SampleRate;
-    to.FileOffset = from.FileOffset;
-    to.FileOffset2 = from.FileOffset2;
-    to.FrameCount = from.FrameCount;
-    to.HasLoop = from.HasLoop;
-    to.LoopStart = from.LoopStart;
-    to.LoopEnd = from.LoopEnd;
-    to.Path = from.Path;
-    return to;
-}
-
 }  // namespace
 
 std::string sample_file_path(const std::string& base, int number)
@@ -95,7 +76,7 @@ bool SampleFileWriter::close(std::string& problem) { return finish_file(problem)
 bool SampleFileWriter::add(const SampleInfo& sample, const std::string& instrumentPath, SampleLocation& where,
                            std::string& problem, platform::UserPrompts* prompts)
 {
-    SampleInfo copy = description_of(sample);
+    SampleInfo copy = sample_description(sample);
     read_sample_frames(copy, instrumentPath, 0, prompts);
     const int width = copy.bytes_per_sample();
     const int streams = copy.TwoStreams ? 2 : 1;
