@@ -33,11 +33,6 @@ EditorFactory editorFactory = nullptr;
 // The host's request for a number of output pairs: "OUTS" and "MODE" in memory order.
 constexpr vst::VstInt32 kOutsCode = 0x5354554F;
 constexpr vst::VstInt32 kModeCode = 0x45444F4D;
-// The common mouse-wheel notification, and the window-size one ("size", "Wind").
-constexpr vst::VstInt32 kWheelCode = 0x73744341;
-constexpr vst::VstInt32 kWheelCode2 = 0x57686565;
-constexpr vst::VstInt32 kSizeCode = 0x657A6973;
-constexpr vst::VstInt32 kSizeCode2 = 0x646E6957;
 
 }  // namespace
 
@@ -214,8 +209,8 @@ vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPt
         setUniqueID(switch_output_pairs(*engine_, last, module_.document().IgnoreVstId != 0, effect()->uniqueID));
         setNumOutputs(2 * engine_->LastOutputPair + 2);
     }
-    if (editor_ && lArg1 == kWheelCode && code == kWheelCode2) editor_->host_wheel(opt == -1.0f);
-    if (editor_ && lArg1 == kSizeCode && code == kSizeCode2) editor_->fit_parent();
+    if (editor_ && lArg1 == vst::kVendorWheel && code == vst::kVendorWheel2) editor_->host_wheel(opt == -1.0f);
+    if (editor_ && lArg1 == vst::kVendorSize && code == vst::kVendorSize2) editor_->fit_parent();
     return 0;
 }
 

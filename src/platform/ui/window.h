@@ -13,7 +13,10 @@ enum class Cursor { Arrow, Wait, Hand, SizeAll, SizeHorizontal, SizeVertical, Si
 namespace vk {
 constexpr int Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11, Escape = 0x1B, Space = 0x20,
               Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28,
-              Delete = 0x2E, Add = 0x6B, Subtract = 0x6D, F1 = 0x70;
+              Delete = 0x2E, Add = 0x6B, Subtract = 0x6D, F1 = 0x70, Clear = 0x0C, Menu = 0x12, Pause = 0x13,
+              Select = 0x29, Snapshot = 0x2C, Insert = 0x2D, Help = 0x2F, Numpad0 = 0x60,
+              Multiply = 0x6A, Separator = 0x6C, Decimal = 0x6E, Divide = 0x6F, NumLock = 0x90, Scroll = 0x91,
+              OemPlus = 0xBB;
 }
 
 struct Modifiers {
@@ -39,6 +42,8 @@ public:
     virtual void on_key_up(int /*virtualKey*/, Modifiers) {}
     virtual void on_timer(int /*id*/) {}
     virtual void on_focus(bool /*focused*/) {}
+    // The window's size changed (by the window manager, or by `resize`).
+    virtual void on_resize(int /*width*/, int /*height*/) {}
     // The window was closed by the window manager (top-level windows only).
     virtual void on_close() {}
 };
@@ -66,6 +71,12 @@ public:
     // Copies `area` of `canvas` (same coordinates as the window) to the screen.
     virtual void present(const Canvas& canvas, const Rect& area) = 0;
     virtual void resize(int width, int height) = 0;
+    // Places the window at (x, y) in its parent (on the screen for a top-level window).
+    virtual void move(int x, int y) = 0;
+    // The caption of a top-level window.
+    virtual void set_title(const char* title) = 0;
+    // A top-level window that the window manager shows maximised.
+    virtual bool maximised() const = 0;
     virtual int width() const = 0;
     virtual int height() const = 0;
     // Size of the screen the window is on.

@@ -23,7 +23,12 @@ constexpr KeyName kKeys[] = {
     {XK_Down, vk::Down},         {XK_KP_Down, vk::Down},    {XK_Delete, vk::Delete},
     {XK_KP_Delete, vk::Delete},  {XK_KP_Add, vk::Add},      {XK_KP_Subtract, vk::Subtract},
     {XK_Shift_L, vk::Shift},     {XK_Shift_R, vk::Shift},   {XK_Control_L, vk::Control},
-    {XK_Control_R, vk::Control},
+    {XK_Control_R, vk::Control},  {XK_Alt_L, vk::Menu},      {XK_Alt_R, vk::Menu},
+    {XK_Clear, vk::Clear},       {XK_KP_Begin, vk::Clear},  {XK_Pause, vk::Pause},
+    {XK_Select, vk::Select},     {XK_Print, vk::Snapshot},  {XK_Insert, vk::Insert},
+    {XK_KP_Insert, vk::Insert},  {XK_Help, vk::Help},       {XK_KP_Multiply, vk::Multiply},
+    {XK_KP_Separator, vk::Separator}, {XK_KP_Decimal, vk::Decimal}, {XK_KP_Divide, vk::Divide},
+    {XK_Num_Lock, vk::NumLock},  {XK_Scroll_Lock, vk::Scroll}, {XK_equal, vk::OemPlus},
 };
 
 void append_utf8(std::string& out, unsigned long code)
@@ -52,6 +57,7 @@ int virtual_key(unsigned long keySymbol)
     if (keySymbol >= XK_a && keySymbol <= XK_z) return static_cast<int>(keySymbol - XK_a) + 'A';
     if (keySymbol >= XK_A && keySymbol <= XK_Z) return static_cast<int>(keySymbol - XK_A) + 'A';
     if (keySymbol >= XK_0 && keySymbol <= XK_9) return static_cast<int>(keySymbol - XK_0) + '0';
+    if (keySymbol >= XK_KP_0 && keySymbol <= XK_KP_9) return static_cast<int>(keySymbol - XK_KP_0) + vk::Numpad0;
     if (keySymbol >= XK_F1 && keySymbol <= XK_F24) return static_cast<int>(keySymbol - XK_F1) + vk::F1;
     for (const KeyName& key : kKeys)
         if (key.Symbol == keySymbol) return key.VirtualKey;

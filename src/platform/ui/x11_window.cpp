@@ -54,7 +54,13 @@ class X11Window final : public ChildWindow {
 public:
     X11Window(Display* display, unsigned long parent, int width, int height, WindowHandler& handler, const char* title,
               const Point* popupAt = nullptr)
-        : display_(display), parent_(parent), handler_(handler), width_(width), height_(height)
+        : display_(display),
+          parent_(parent),
+          handler_(handler),
+          width_(width),
+          height_(height),
+          reportedWidth_(width),
+          reportedHeight_(height)
     {
         watch_errors(display_);
         int screen = DefaultScreen(display_);
@@ -114,7 +120,40 @@ public:
         width_ = std::max(width, 1);
         height_ = std::max(height, 1);
         XResizeWindow(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+        // Done before we return: a child on another connection may ask for our size next.
+        XSync(display_, False);
+    }
+
+    void move(int x, int y) override
+    {
+        XMoveWindow(display_, window_, x, y);
         XFlush(display_);
+    }
+
+    void set_title(const char* title) override
+    {
+        XStoreName(display_, window_, title ? title : "");
+        XFlush(display_);
+    }
+
+    bool maximised() const override
+    {
+        Atom state = XInternAtom(display_, "_NET_WM_STATE", True);
+        if (parent_ || state == None) return false;
+        Atom both[2] = {XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", True),
+                        XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", True)};
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window_, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) != Success || !data)
+            return false;
+        int found = 0;
+        for (unsigned long i = 0; i < count; ++i)
+            for (Atom a : both) found += a != None && reinterpret_cast<const Atom*>(data)[i] == a;
+        XFree(data);
+        return found == 2;
     }
 
     int width() const override { return width_; }
@@ -261,8 +300,7 @@ private:
                 handler_.on_focus(event.type == FocusIn);
             break;
         case ConfigureNotify:
-            width_ = event.xconfigure.width;
-            height_ = event.xconfigure.height;
+            configured(event.xconfigure);
             break;
         case DestroyNotify:
             destroyed_ = true;
@@ -274,6 +312,14 @@ private:
         default:
             break;
         }
+    }
+
+    void configured(const XConfigureEvent& e)
+    {
+        if (e.width == reportedWidth_ && e.height == reportedHeight_) return;
+        width_ = reportedWidth_ = e.width;
+        height_ = reportedHeight_ = e.height;
+        handler_.on_resize(width_, height_);
     }
 
     // Parts of one exposure arrive together; they are painted as one area.
@@ -370,6 +416,8 @@ private:
     Atom deleteWindow_ = None;
     int width_;
     int height_;
+    int reportedWidth_ = 0;  // the size last told to the handler
+    int reportedHeight_ = 0;
     bool destroyed_ = false;
     std::unique_ptr<ScreenCopy> copy_;
     std::array<::Cursor, kCursorShapes.size()> cursors_{};

@@ -165,9 +165,60 @@ struct ERect {
 
 // The keys hosts pass to effEditKeyDown/effEditKeyUp as `value`.
 enum VstVirtualKey : VstInt32 {
-    VKEY_BACK = 1, VKEY_TAB = 2, VKEY_RETURN = 4, VKEY_ESCAPE = 6, VKEY_SPACE = 7, VKEY_END = 9,
-    VKEY_HOME = 10, VKEY_LEFT = 11, VKEY_UP = 12, VKEY_RIGHT = 13, VKEY_DOWN = 14, VKEY_PAGEUP = 15,
-    VKEY_PAGEDOWN = 16, VKEY_ENTER = 19, VKEY_DELETE = 22, VKEY_ADD = 35, VKEY_SUBTRACT = 37, VKEY_F1 = 40,
+    VKEY_BACK = 1, VKEY_TAB, VKEY_CLEAR, VKEY_RETURN, VKEY_PAUSE, VKEY_ESCAPE, VKEY_SPACE, VKEY_NEXT, VKEY_END,
+    VKEY_HOME, VKEY_LEFT, VKEY_UP, VKEY_RIGHT, VKEY_DOWN, VKEY_PAGEUP, VKEY_PAGEDOWN, VKEY_SELECT, VKEY_PRINT,
+    VKEY_ENTER, VKEY_SNAPSHOT, VKEY_INSERT, VKEY_DELETE, VKEY_HELP, VKEY_NUMPAD0, VKEY_NUMPAD1, VKEY_NUMPAD2,
+    VKEY_NUMPAD3, VKEY_NUMPAD4, VKEY_NUMPAD5, VKEY_NUMPAD6, VKEY_NUMPAD7, VKEY_NUMPAD8, VKEY_NUMPAD9,
+    VKEY_MULTIPLY, VKEY_ADD, VKEY_SEPARATOR, VKEY_SUBTRACT, VKEY_DECIMAL, VKEY_DIVIDE, VKEY_F1, VKEY_F2,
+    VKEY_F3, VKEY_F4, VKEY_F5, VKEY_F6, VKEY_F7, VKEY_F8, VKEY_F9, VKEY_F10, VKEY_F11, VKEY_F12,
+    VKEY_NUMLOCK, VKEY_SCROLL, VKEY_SHIFT, VKEY_CONTROL, VKEY_ALT, VKEY_EQUALS,
+};
+
+// effVendorSpecific calls hosts make: the mouse wheel ('stCA', 'Whee' as multi-character
+// constants; opt = +1 or -1) and a new frame size ("size", "Wind"; ptr = two 16-bit values, width first).
+constexpr VstInt32 kVendorWheel = 0x73744341;
+constexpr VstInt32 kVendorWheel2 = 0x57686565;
+constexpr VstInt32 kVendorSize = 0x657A6973;
+constexpr VstInt32 kVendorSize2 = 0x646E6957;
+
+// effEditKeyDown's `opt`: the modifier keys held.
+enum VstModifierKey : VstInt32 {
+    MODIFIER_SHIFT = 1 << 0,
+    MODIFIER_ALTERNATE = 1 << 1,
+    MODIFIER_CONTROL = 1 << 3,
+};
+
+// audioMasterOpenFileSelector's record.
+enum VstFileSelectCommand : VstInt32 {
+    kVstFileLoad = 0,
+    kVstFileSave,
+    kVstMultipleFilesLoad,
+    kVstDirectorySelect,
+};
+
+struct VstFileType {
+    char name[128];
+    char macType[8];
+    char dosType[8];
+    char unixType[8];
+    char mimeType1[128];
+    char mimeType2[128];
+};
+
+struct VstFileSelect {
+    VstInt32 command;  // VstFileSelectCommand
+    VstInt32 type;
+    VstInt32 macCreator;
+    VstInt32 nbFileTypes;
+    VstFileType* fileTypes;
+    char title[1024];
+    char* initialPath;
+    char* returnPath;  // the host's buffer, or null: then the host points it at one of its own
+    VstInt32 sizeReturnPath;
+    char** returnMultiplePaths;
+    VstInt32 nbReturnPath;
+    VstIntPtr reserved;
+    char future[116];
 };
 
 struct VstTimeInfo {
@@ -191,6 +242,8 @@ static_assert(sizeof(VstPinProperties) == 128);
 static_assert(offsetof(VstPinProperties, shortLabel) == 72);
 static_assert(sizeof(ERect) == 8);
 static_assert(sizeof(VstTimeInfo) == 88);
+static_assert(VKEY_F1 == 40 && VKEY_EQUALS == 57);
+static_assert(sizeof(VstFileType) == 408);
 #if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(AEffect, dispatcher) == 8);
 static_assert(offsetof(AEffect, numPrograms) == 40);
@@ -198,6 +251,9 @@ static_assert(offsetof(AEffect, flags) == 56);
 static_assert(offsetof(AEffect, resvd1) == 64);
 static_assert(offsetof(AEffect, initialDelay) == 80);
 static_assert(offsetof(AEffect, object) == 96);
+static_assert(offsetof(VstFileSelect, title) == 24);
+static_assert(offsetof(VstFileSelect, returnMultiplePaths) == 1072);
+static_assert(sizeof(VstFileSelect) == 1216);
 static_assert(offsetof(AEffect, uniqueID) == 112);
 static_assert(offsetof(AEffect, processReplacing) == 120);
 static_assert(offsetof(AEffect, future) == 136);
