@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "editor/menus/popup_menu.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_fonts.h"
 
@@ -148,6 +149,61 @@ bool DialogList::typed(const std::string& text)
             select(row);
             return true;
         }
+    }
+    return false;
+}
+
+DialogChoice::DialogChoice(ui::Rect area, DialogWindow& dialog, std::vector<std::string> options, int chosen,
+                           bool enabled)
+    : DialogControl(area), dialog_(dialog), options_(std::move(options)), chosen_(chosen), enabled_(enabled)
+{}
+
+void DialogChoice::draw(ui::Canvas& canvas, bool focused) const
+{
+    const ui::Rect& a = area();
+    canvas.fill(a, colour(enabled_ ? SkinColour::Well : SkinColour::Panel));
+    canvas.frame(a, colour(focused && enabled_ ? SkinColour::Accent : SkinColour::PanelEdge));
+    ui::Canvas::ClipScope clip(canvas, {a.x + 2, a.y, a.width - 4, a.height});
+    const ui::Font& font = text_font();
+    const ui::Pixel ink = colour(enabled_ ? SkinColour::Text : SkinColour::PanelEdge);
+    if (chosen_ >= 0 && chosen_ < static_cast<int>(options_.size()))
+        font.draw(canvas, a.x + 4, a.y + (a.height - font.height()) / 2, options_[static_cast<std::size_t>(chosen_)],
+                  ink);
+    // The arrow that says "this opens".
+    for (int row = 0; row < 4; ++row)
+        canvas.fill({a.right() - 12 + row, a.y + a.height / 2 - 2 + row, 7 - 2 * row, 1}, ink);
+}
+
+void DialogChoice::press(int, int)
+{
+    ui::ChildWindow* window = dialog_.window();
+    if (!enabled_ || !window || options_.empty()) return;
+    Menu menu;
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        MenuItem item;
+        item.Text = options_[i];
+        item.Command = static_cast<int>(i) + 1;
+        item.Checked = static_cast<int>(i) == chosen_;
+        menu.push_back(std::move(item));
+    }
+    const ui::Point origin = window->screen_origin();
+    const int command =
+        run_popup_menu(menu, origin.x + area().x, origin.y + area().bottom(), [window] { window->process_events(); });
+    if (command > 0) chosen_ = command - 1;
+    dialog_.redraw();
+}
+
+bool DialogChoice::key_down(int virtualKey)
+{
+    if (!enabled_ || options_.empty()) return false;
+    const int last = static_cast<int>(options_.size()) - 1;
+    if (virtualKey == ui::vk::Up || virtualKey == ui::vk::Down) {
+        chosen_ = std::clamp(chosen_ + (virtualKey == ui::vk::Down ? 1 : -1), 0, last);
+        return true;
+    }
+    if (virtualKey == ui::vk::Space) {
+        press(0, 0);
+        return true;
     }
     return false;
 }

@@ -55,4 +55,21 @@ private:
     std::function<void(int)> activated_;
 };
 
+// A drop-down list: shows the chosen option; a click opens the options as a pop-up menu,
+// Up and Down step through them. A disabled one shows its choice greyed and takes nothing.
+class DialogChoice final : public DialogControl {
+public:
+    DialogChoice(ui::Rect area, DialogWindow& dialog, std::vector<std::string> options, int chosen, bool enabled);
+    int chosen() const { return chosen_; }
+    void draw(ui::Canvas& canvas, bool focused) const override;
+    void press(int x, int y) override;
+    bool key_down(int virtualKey) override;
+
+private:
+    DialogWindow& dialog_;
+    std::vector<std::string> options_;
+    int chosen_;
+    bool enabled_;
+};
+
 }  // namespace tk::editor
