@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,7 +7,7 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // Started plainly without a display, the program plays headless.
-    if (args.empty() && !std::getenv("DISPLAY")) args.emplace_back("play");
+    // Started plainly, the program is the standalone player (headless without a display).
+    if (args.empty()) args.emplace_back("play");
     return tk::run_command_line(args, std::cout, std::cerr);
 }

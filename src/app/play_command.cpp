@@ -1,13 +1,16 @@
 #include "app/play_command.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <ostream>
 
 #include "app/command_line.h"
+#include "editor/window/editor_window.h"
 #include "app/multi_source.h"
 #include "platform/prompts/headless_prompts.h"
 #include "platform/vst/module_file.h"
 #include "standalone/headless_runner.h"
+#include "standalone/main_window.h"
 #include "standalone/standalone_host.h"
 
 namespace tk {
@@ -19,6 +22,7 @@ const char* const kPlayUsage =
 namespace {
 
 struct PlayOptions {
+    bool NoWindow = false;
     OutputPath Path = OutputPath::None;
     std::string Device;
     std::string MidiPort;
@@ -34,7 +38,10 @@ std::string parse_play_options(const std::vector<std::string>& args, PlayOptions
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--no-window") continue;
+        if (a == "--no-window") {
+            options.NoWindow = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return a.rfind("--", 0) == 0 ? a + " needs a value" : "unexpected " + a;
         const std::string& value = args[++i];
         if (a == "--jack" || a == "--alsa") {
@@ -79,6 +86,18 @@ private:
     struct sigaction oldTerm_ {};
 };
 
+std::string about_text()
+{
+    return std::string("Tonekeeper\nVersion ") + kTonekeeperVersion + "\nBuild " + __DATE__;
+}
+
+void start(StandaloneHost& host, const PlayOptions& options, const std::string& multi)
+{
+    if (!multi.empty()) host.restore(multi);
+    host.prefer(options.Path, options.Device, options.MidiPort);
+    host.start_devices();
+}
+
 }  // namespace
 
 int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -99,15 +118,24 @@ int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 
     StopSignals signals;
-    platform::HeadlessPrompts prompts;
     HostSetup setup;
     setup.ProgramPath = vst::module_file();
+    const char* display = std::getenv("DISPLAY");
+    if (!options.NoWindow && display && *display) {
+        editor::register_editor();
+        MainWindow window(setup, about_text());
+        if (window.shown()) {
+            start(window.host(), options, multi);
+            window.run(g_stopRequested);
+            return kExitDone;
+        }
+        err << "tonekeeper: cannot open a window on \"" << display << "\"; playing without one\n";
+    }
+    platform::HeadlessPrompts prompts;
     setup.Prompts = &prompts;
     StandaloneHost host(std::move(setup));
     if (!host.effect()) return kExitFailed;
-    if (!multi.empty()) host.restore(multi);
-    host.prefer(options.Path, options.Device, options.MidiPort);
-    host.start_devices();
+    start(host, options, multi);
     run_headless(host, g_stopRequested, err);
     err << "tonekeeper: stopping\n";
     return kExitDone;

@@ -72,6 +72,7 @@ SubMenu device_menu(const char* text, const std::vector<std::string>& names, int
 StandaloneHost::StandaloneHost(HostSetup setup)
     : setup_(std::move(setup)),
       directory_(folder_of(setup_.ProgramPath)),
+      fileSelector_(setup_.ChooseFile),
       renderer_(queue_, activity_),
       midi_(setup_.Sequencer ? setup_.Sequencer() : platform::make_alsa_sequencer())
 {
@@ -440,6 +441,41 @@ void StandaloneHost::status_tick()
     }
 }
 
+void StandaloneHost::open_editor(unsigned long parent)
+{
+    vst::ERect* rect = nullptr;
+    call(vst::effEditGetRect, 0, 0, &rect);
+    editorOpen_ = call(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent))) != 0;
+}
+
+void StandaloneHost::close_editor()
+{
+    if (!editorOpen_) return;
+    call(vst::effEditClose);
+    editorOpen_ = false;
+}
+
+void StandaloneHost::editor_idle()
+{
+    if (editorOpen_) call(vst::effEditIdle);
+}
+
+void StandaloneHost::editor_key(bool down, const HostKey& key)
+{
+    call(down ? vst::effEditKeyDown : vst::effEditKeyUp, key.Character, key.Code, nullptr, key.Modifiers);
+}
+
+void StandaloneHost::wheel(bool forward)
+{
+    call(vst::effVendorSpecific, vst::kVendorWheel, vst::kVendorWheel2, nullptr, forward ? 1.0f : -1.0f);
+}
+
+void StandaloneHost::frame_resized(int width, int height)
+{
+    std::int16_t size[2] = {static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)};
+    call(vst::effVendorSpecific, vst::kVendorSize, vst::kVendorSize2, size);
+}
+
 void StandaloneHost::midi_message(const std::uint8_t bytes[3]) noexcept
 {
     if (bytes[0] >= 0xF0) return;
@@ -458,8 +494,13 @@ vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index,
         if (!maximised_) {
             requestedWidth_ = index;
             requestedHeight_ = static_cast<int>(value);
+            if (sizeRequest_) sizeRequest_(requestedWidth_, requestedHeight_);
         }
         return 1;
+    case vst::audioMasterOpenFileSelector:
+        return ptr ? fileSelector_.open(*static_cast<vst::VstFileSelect*>(ptr)) : 0;
+    case vst::audioMasterCloseFileSelector:
+        return ptr ? fileSelector_.close(*static_cast<vst::VstFileSelect*>(ptr)) : 0;
     case vst::audioMasterGetBlockSize:
         return blockSize_;
     case vst::audioMasterCanDo:

@@ -11,6 +11,8 @@
 #include "platform/audio/sequencer_input.h"
 #include "platform/vst/vst_abi.h"
 #include "standalone/device_renderer.h"
+#include "standalone/file_selector.h"
+#include "standalone/host_keys.h"
 #include "standalone/standalone_settings.h"
 #include "standalone/system_menu.h"
 
@@ -28,6 +30,7 @@ struct HostSetup {
     platform::UserPrompts* Prompts = nullptr;
     PluginFactory Factory;       // empty: the plug-in object of this program
     SequencerFactory Sequencer;  // empty: the ALSA sequencer
+    ChooseHostFile ChooseFile;   // empty: the plug-in's file selector answers 0
     bool Debug = false;
 };
 
@@ -121,6 +124,18 @@ public:
     int requested_width() const { return requestedWidth_; }
     int requested_height() const { return requestedHeight_; }
     void set_maximised(bool maximised) { maximised_ = maximised; }
+    // Called when the plug-in asks for a frame of width x height and it is not maximised.
+    void on_size_request(std::function<void(int, int)> resize) { sizeRequest_ = std::move(resize); }
+
+    // The editor in the frame window `parent` (an X11 window id), through the plug-in.
+    void open_editor(unsigned long parent);
+    void close_editor();
+    void editor_idle();
+    void editor_key(bool down, const HostKey& key);
+    void wheel(bool forward);
+    // The frame's client area changed to width x height.
+    void frame_resized(int width, int height);
+
     // The program's folder with a trailing "/".
     const std::string& directory() const { return directory_; }
 
@@ -154,6 +169,9 @@ private:
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;
     bool maximised_ = false;
+    bool editorOpen_ = false;
+    std::function<void(int, int)> sizeRequest_;
+    FileSelector fileSelector_;
     bool exitRequested_ = false;
 
     DeviceSettings settings_;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ TEST_F(StandaloneHostTest, AnswersThePluginAsTheStandaloneHost)
 TEST_F(StandaloneHostTest, KeepsTheEditorSizeAndTheWindowSizeAsked)
 {
     StandaloneHost host(setup(&RecordingPlugin::create));
+    std::vector<std::pair<int, int>> resized;
+    host.on_size_request([&resized](int width, int height) { resized.emplace_back(width, height); });
     EXPECT_EQ(host.editor_width(), 500);  // the plug-in gave no rectangle
     EXPECT_EQ(host.editor_height(), 252);
     EXPECT_EQ(host.answer(vst::audioMasterSizeWindow, 900, 540, nullptr, 0), 1);
@@ -140,6 +143,69 @@ TEST_F(StandaloneHostTest, KeepsTheEditorSizeAndTheWindowSizeAsked)
     host.set_maximised(true);
     EXPECT_EQ(host.answer(vst::audioMasterSizeWindow, 640, 480, nullptr, 0), 1);
     EXPECT_EQ(host.requested_width(), 900);
+    EXPECT_EQ(resized, (std::vector<std::pair<int, int>>{{900, 540}}));
+}
+
+// The last call of each opcode with its arguments, the size call's two 16-bit values read.
+struct ArgumentPlugin {
+    struct Call {
+        vst::VstInt32 Index = 0;
+        vst::VstIntPtr Value = 0;
+        float Opt = 0.0f;
+        std::int16_t Size[2] = {};
+        int Count = 0;
+    };
+    static std::map<vst::VstInt32, Call>& calls()
+    {
+        static std::map<vst::VstInt32, Call> map;
+        return map;
+    }
+    static vst::VstIntPtr dispatch(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value,
+                                   void* ptr, float opt)
+    {
+        Call& call = calls()[opcode];
+        call = {index, value, opt, {}, call.Count + 1};
+        if (opcode == vst::effVendorSpecific && index == vst::kVendorSize)
+            std::memcpy(call.Size, ptr, sizeof call.Size);
+        return opcode == vst::effEditOpen ? 1 : 0;
+    }
+    static vst::AEffect* create(vst::HostCallback host)
+    {
+        calls().clear();
+        vst::AEffect* effect = RecordingPlugin::create(host);
+        effect->dispatcher = &dispatch;
+        return effect;
+    }
+};
+
+TEST_F(StandaloneHostTest, TheWindowsCallsReachThePluginWithTheirArguments)
+{
+    auto& calls = ArgumentPlugin::calls();
+    StandaloneHost host(setup(&ArgumentPlugin::create));
+    host.editor_idle();
+    EXPECT_EQ(calls[vst::effEditIdle].Count, 0);  // no editor yet
+    host.open_editor(0x1234);
+    host.editor_idle();
+    EXPECT_EQ(calls[vst::effEditIdle].Count, 1);
+    host.editor_key(true, host_key('Q', {.Shift = true}));
+    EXPECT_EQ(calls[vst::effEditKeyDown].Index, 'q');
+    EXPECT_EQ(calls[vst::effEditKeyDown].Opt, 1.0f);
+    host.editor_key(false, host_key(0x25, {}));
+    EXPECT_EQ(calls[vst::effEditKeyUp].Value, vst::VKEY_LEFT);
+    host.wheel(false);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Index, 0x73744341);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Value, 0x57686565);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Opt, -1.0f);
+    host.frame_resized(1000, 620);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Index, 0x657A6973);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Value, 0x646E6957);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Size[0], 1000);
+    EXPECT_EQ(calls[vst::effVendorSpecific].Size[1], 620);
+    host.close_editor();
+    host.close_editor();
+    EXPECT_EQ(calls[vst::effEditClose].Count, 1);
+    host.editor_idle();
+    EXPECT_EQ(calls[vst::effEditIdle].Count, 1);
 }
 
 TEST_F(StandaloneHostTest, APluginThatCannotBeUsedIsReportedAndNeverCalled)

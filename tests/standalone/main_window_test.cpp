@@ -1,0 +1,180 @@
+// The standalone program's main window: its layout, and the window itself on a virtual
+// display with a JACK server of the test's own, driven by synthetic clicks and keys.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "editor/window/editor_window.h"
+#include "standalone/main_window.h"
+#include "standalone/routing_dialog.h"
+#include "standalone/standalone_settings.h"
+#include "support/golden_image.h"
+#include "support/jack_server.h"
+#include "support/x_session.h"
+
+namespace tk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MainWindowLayout, ChromeSurroundsTheEditorAndTheWindowIsCentred)
+{
+    const ui::Point client = MainLayout::client_for_frame(900, 540);
+    EXPECT_EQ(client.x, 904);
+    EXPECT_EQ(client.y, 586);
+    const MainLayout layout = MainLayout::of(client.x, client.y);
+    EXPECT_EQ(layout.Frame, (ui::Rect{2, 22, 900, 540}));
+    EXPECT_EQ(layout.StatusBar, (ui::Rect{0, 564, 904, 22}));
+    EXPECT_EQ(layout.StatusEdges, (std::array<int, 3>{100, 400, 904}));
+    // Smaller than the chrome: the frame keeps a pixel, nothing goes negative.
+    const MainLayout tiny = MainLayout::of(3, 10);
+    EXPECT_GE(tiny.Frame.width, 1);
+    EXPECT_GE(tiny.Frame.height, 1);
+    EXPECT_GE(tiny.StatusBar.height, 0);
+    const ui::Point centred = MainLayout::centred({0, 0, 1280, 1024}, client);
+    EXPECT_EQ(centred.x, 188);
+    EXPECT_EQ(centred.y, 219);
+    const ui::Point clamped = MainLayout::centred({0, 0, 800, 600}, client);
+    EXPECT_EQ(clamped.x, 0);
+    EXPECT_EQ(clamped.y, 7);
+}
+
+TEST(RoutingDialog, RowsAreLabelledAsStereoOrMonoPairs)
+{
+    struct Case {
+        int Output;
+        bool Mono;
+        const char* Label;
+    };
+    for (Case c : {Case{0, false, "Main L"}, Case{1, false, "Main R"}, Case{2, false, "Out 2L"},
+                   Case{3, false, "Out 2R"}, Case{39, false, "Out 20R"}, Case{0, true, "Main L"},
+                   Case{1, true, "Main R"}, Case{2, true, "Out 3"}, Case{39, true, "Out 40"}})
+        EXPECT_EQ(routing_label(c.Output, c.Mono), c.Label) << c.Output << (c.Mono ? " mono" : "");
+}
+
+int thread_count()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+// Ports of the JACK client named `client` on `server`, as another client sees them.
+int ports_of(const std::string& server, const std::string& client)
+{
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("tk-look", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                            &status, server.c_str());
+    if (!probe) return -1;
+    int count = 0;
+    if (const char** ports = jack_get_ports(probe, ("^" + client + ":").c_str(), nullptr, 0)) {
+        while (ports[count]) ++count;
+        jack_free(ports);
+    }
+    jack_client_close(probe);
+    return count;
+}
+
+class MainWindowOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "JACK's own hand-over is invisible to the thread sanitizer";
+#endif
+        test::XvfbSession& xvfb = test::XvfbSession::shared();
+        if (!xvfb.running()) GTEST_SKIP() << xvfb.why_not();
+        for (const char* tool : {"xdotool", "import", "xwininfo", "jackd"})
+            if (!test::has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+        folder_ = fs::temp_directory_path() / ("tk-window-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        ::setenv("TONEKEEPER_CONFIG_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TONEKEEPER_CONFIG_DIR");
+        ::unsetenv("JACK_DEFAULT_SERVER");
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+    std::string program() const { return (folder_ / "tonekeeper").string(); }
+
+    // Opens the "System" menu with a click on its title and walks it with `keys`.
+    static void use_menu(unsigned long window, const std::vector<std::string>& keys)
+    {
+        ASSERT_TRUE(test::xdotool(window, {"mousemove", "--window", "{id}", "20", "10", "click", "1"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (const std::string& key : keys) {
+            ASSERT_TRUE(test::xdotool(window, {"key", key}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndClosesCleanly)
+{
+    test::JackServer server("tkwin" + std::to_string(::getpid()));
+    ::setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    ASSERT_TRUE(server.ready());
+    const int threadsBefore = thread_count();
+
+    std::atomic<unsigned long> window{0};
+    std::atomic<bool> stop{false};
+    std::thread ui([&] {
+        editor::register_editor();
+        HostSetup setup;
+        setup.ProgramPath = program();
+        MainWindow main(setup, "Tonekeeper\nVersion test");
+        window = main.id();
+        main.run(stop);
+    });
+    ASSERT_TRUE(test::eventually([&] { return window.load() != 0; }));
+    const unsigned long id = window.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // The editor sits in the frame at its own size; the window fits round it.
+    const test::CommandResult tree = test::run_command({"xwininfo", "-id", std::to_string(id), "-tree"});
+    EXPECT_NE(tree.text().find("900x540+2+22"), std::string::npos) << tree.text();
+    EXPECT_NE(tree.text().find("\"Tonekeeper 1.4.2\""), std::string::npos) << tree.text();
+
+    // System > JACK > the server: the program's client appears with its 40 outputs and MIDI in.
+    use_menu(id, {"Down", "Down", "Right", "Return"});
+    EXPECT_TRUE(test::eventually([&] { return ports_of(server.name(), "Tonekeeper") == 41; }))
+        << ports_of(server.name(), "Tonekeeper") << " ports";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a status tick
+
+    // The CPU figure and the server's name change from run to run: the golden image is
+    // compared with the status bar's first two parts blanked.
+    ui::Image shot = test::screenshot(id);
+    ASSERT_EQ(shot.width(), 904);
+    ASSERT_EQ(shot.height(), 586);
+    bool playing = false;
+    for (int x = 2; x < 98; ++x) playing = playing || shot.at(x, 574) == ui::rgb(0, 0, 0);
+    EXPECT_TRUE(playing) << "the status bar shows no device figure";
+    for (int y = 564; y < 586; ++y)
+        for (int x = 0; x < 400; ++x) shot.at(x, y) = ui::rgb(212, 208, 200);
+    EXPECT_TRUE(test::matches_golden(shot, "standalone", "main_window_jack"));
+
+    // System > Exit (the last item).
+    use_menu(id, {"Up", "Return"});
+    ui.join();
+    EXPECT_EQ(ports_of(server.name(), "Tonekeeper"), 0);
+    EXPECT_EQ(thread_count(), threadsBefore);
+    std::stringstream settings;
+    settings << std::ifstream(standalone_settings_path(program())).rdbuf();
+    EXPECT_NE(settings.str().find("multimedia.ASIO_driver=" + server.name()), std::string::npos) << settings.str();
+}
+
+}  // namespace
+}  // namespace tk
