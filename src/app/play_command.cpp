@@ -32,7 +32,13 @@ struct PlayOptions {
 
 std::atomic<bool> g_stopRequested{false};
 
-void request_stop(int) { g_stopRequested.store(true); }
+// A second signal ends the program at once: a modal dialog may keep the first waiting.
+void request_stop(int signal)
+{
+    if (!g_stopRequested.exchange(true)) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 std::string parse_play_options(const std::vector<std::string>& args, PlayOptions& options)
 {

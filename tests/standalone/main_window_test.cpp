@@ -166,6 +166,19 @@ TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndC
         for (int x = 0; x < 400; ++x) shot.at(x, y) = ui::rgb(212, 208, 200);
     EXPECT_TRUE(test::matches_golden(shot, "standalone", "main_window_jack"));
 
+    // System > JACK Routing...: Main L onto the third channel, then OK.
+    use_menu(id, {"Up", "Up", "Up", "Return"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string found = test::run_command({"xdotool", "search", "--name", "^JACK Routing$"}).text();
+    const unsigned long dialog = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(dialog, 0u) << "no routing dialog";
+    ASSERT_TRUE(test::xdotool(dialog, {"mousemove", "--window", "{id}", "150", "20", "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (const char* key : {"Down", "Down", "Down", "Return"}) ASSERT_TRUE(test::xdotool(dialog, {"key", key}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::xdotool(dialog, {"mousemove", "--window", "{id}", "290", "510", "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
     // System > Exit (the last item).
     use_menu(id, {"Up", "Return"});
     ui.join();
@@ -174,6 +187,7 @@ TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndC
     std::stringstream settings;
     settings << std::ifstream(standalone_settings_path(program())).rdbuf();
     EXPECT_NE(settings.str().find("multimedia.ASIO_driver=" + server.name()), std::string::npos) << settings.str();
+    EXPECT_NE(settings.str().find("multimedia.routing[00]=2"), std::string::npos) << settings.str();
 }
 
 }  // namespace
