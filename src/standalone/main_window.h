@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/prompts/user_prompts.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/window.h"
 #include "standalone/main_window_layout.h"

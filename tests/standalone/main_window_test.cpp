@@ -166,6 +166,13 @@ TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndC
         for (int x = 0; x < 400; ++x) shot.at(x, y) = ui::rgb(212, 208, 200);
     EXPECT_TRUE(test::matches_golden(shot, "standalone", "main_window_jack"));
 
+    // A larger window gives the frame and the editor in it the room ("size"/"Wind").
+    ASSERT_TRUE(test::xdotool(id, {"windowsize", "{id}", "1004", "686"}));
+    EXPECT_TRUE(test::eventually([id] {
+        const std::string text = test::run_command({"xwininfo", "-id", std::to_string(id), "-tree"}).text();
+        return text.find("1000x640+2+22") != std::string::npos && text.find("1000x640+0+0") != std::string::npos;
+    })) << test::run_command({"xwininfo", "-id", std::to_string(id), "-tree"}).text();
+
     // System > JACK Routing...: Main L onto the third channel, then OK.
     use_menu(id, {"Up", "Up", "Up", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
