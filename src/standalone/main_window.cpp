@@ -147,7 +147,7 @@ void MainWindow::create_windows()
     }
     host_->on_size_request([this](int width, int height) {
         const ui::Point size = MainLayout::client_for_frame(width, height);
-        window_->resize(size.x, size.y);
+        if (window_) window_->resize(size.x, size.y);
     });
     window_->start_timer(kIdleTimer, StandaloneHost::kIdleMs);
     window_->start_timer(kStatusTimer, StandaloneHost::kStatusMs);
@@ -278,7 +278,7 @@ void MainWindow::on_wheel(int steps, int, int, ui::Modifiers)
 void MainWindow::on_key_down(int virtualKey, const char*, ui::Modifiers modifiers)
 {
     if (modal_) return;
-    if (virtualKey == ui::vk::F1 + 9 || (modifiers.Alt && virtualKey == 'S')) {
+    if (virtualKey == ui::vk::F10 || (modifiers.Alt && virtualKey == 'S')) {
         pending_ = Pending::Menu;
         return;
     }
