@@ -16,8 +16,6 @@ namespace tk {
 
 namespace {
 
-constexpr int kWorkerPriority = 70;
-
 int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
 void clear(float* buffer, int n) { std::memset(buffer, 0, static_cast<std::size_t>(n) * sizeof(float)); }
@@ -210,10 +208,12 @@ void BlockRenderer::render_on_workers(float** outputs, int n, int workers)
         worker.Frames = n;
         worker.Done.reset();
         worker.Start.set();
-        if (!worker.Thread.joinable()) {
+        // Started on the audio thread, a worker inherits its scheduling: real-time
+        // under a real-time host. A real-time worker beside a normal audio thread
+        // would take that thread's core whenever it woke there, and the shares that
+        // should run side by side would run one after the other.
+        if (!worker.Thread.joinable())
             worker.Thread = platform::start_thread([this, w] { worker_loop(w); }, "tk-render");
-            platform::set_realtime_priority(worker.Thread, kWorkerPriority);
-        }
     }
     render_share(0, n);
     for (int w = 1; w < workers; ++w) workers_[w].Done.wait();
