@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -175,6 +176,7 @@ TEST(RenderWorkers, ThreadedOutputEqualsSingleThreadedOutput)
     for (int workers : {2, 4, 8}) {
         Rig threaded;
         threaded.renderer->set_multiprocessing(workers);
+        threaded.renderer->ShareWorthAWorker = 0;
         busy_song(threaded);
         ASSERT_EQ(threaded.left.size(), single.left.size());
         double worst = 0;
@@ -184,6 +186,31 @@ TEST(RenderWorkers, ThreadedOutputEqualsSingleThreadedOutput)
         }
         EXPECT_LT(worst, 1e-5) << workers << " workers";
         EXPECT_GT(test::rms(threaded.left, 0, threaded.left.size()), 0.01);
+    }
+}
+
+// Each share has its own private buffers and they are mixed in share order, so
+// the output is the same bit for bit whether a worker or the audio thread
+// rendered a share: every share handed to workers, the default, and every
+// share kept on the audio thread.
+TEST(RenderWorkers, OutputDoesNotDependOnWhichThreadRenderedAShare)
+{
+    for (int workers : {2, 4}) {
+        std::vector<float> first;
+        for (int worth : {0, 8192, std::numeric_limits<int>::max()}) {
+            Rig rig;
+            rig.renderer->set_multiprocessing(workers);
+            rig.renderer->ShareWorthAWorker = worth;
+            busy_song(rig);
+            if (first.empty()) {
+                first = rig.left;
+                first.insert(first.end(), rig.right.begin(), rig.right.end());
+                continue;
+            }
+            std::vector<float> both = rig.left;
+            both.insert(both.end(), rig.right.begin(), rig.right.end());
+            EXPECT_EQ(both, first) << workers << " workers, shares worth a worker from " << worth;
+        }
     }
 }
 
