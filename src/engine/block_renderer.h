@@ -33,8 +33,10 @@ struct RenderWorker {
 
 // The audio path: adapts host blocks to whole internal blocks, renders every
 // sounding voice on the audio thread or on 2, 4 or 8 workers, and mixes.
-// Workers run only inside a block of the audio thread, so once the engine's
-// hand-off (block_gate.h) has seen the audio path leave, they are idle too.
+// Workers render only inside a block of the audio thread, so once the engine's
+// hand-off (block_gate.h) has seen the audio path leave, they are idle too: a
+// worker that wakes after its block finds its share taken and touches nothing
+// but its own share word and events.
 class BlockRenderer {
 public:
     // [user-interface thread] The engine uses the process's disk readers from
