@@ -12,6 +12,7 @@
 #include "engine/block_renderer.h"
 #include "engine/engine_state.h"
 #include "engine/midi_input.h"
+#include "platform/threads/threads.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ SampleInfo looped_sine(int channels)
 }
 
 struct Setup {
+    // The benchmark's thread stands for a real-time host's audio thread (where the
+    // system grants it); the workers it starts inherit its priority.
+    platform::ScopedRealtimePriority realtime{70};
     EngineState engine;
     std::unique_ptr<BlockRenderer> renderer;
     std::vector<float> buffers;

@@ -9,6 +9,7 @@
 #include "engine/engine_state.h"
 #include "platform/vst/effect_base.h"
 #include "platform/vst/host_answers.h"
+#include "platform/threads/threads.h"
 #include "plugin/plugin_instance.h"
 
 namespace tk {
@@ -16,6 +17,9 @@ namespace tk {
 namespace {
 
 constexpr int kEventsPerCall = 1024;
+// The audio thread's priority under a real-time host; the render workers, started on this
+// thread, inherit it, and the disk readers stay below it.
+constexpr int kAudioPriority = 70;
 
 bool answers_yes(const char* text)
 {
@@ -118,6 +122,7 @@ RenderStats RenderHost::play(const MidiSong& song, std::int64_t frames, const Bl
         events->clear();
     };
     RenderStats stats;
+    platform::ScopedRealtimePriority audioThread(kAudioPriority);
     auto started = std::chrono::steady_clock::now();
     std::size_t next = 0;
     for (std::int64_t start = 0; start < frames; start += blockSize_) {

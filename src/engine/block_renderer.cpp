@@ -16,7 +16,23 @@ namespace tk {
 
 namespace {
 
-constexpr int kWorkerPriority = 70;
+// Who renders a worker's share of the current block (the low bits of RenderWorker::Share).
+constexpr std::uint64_t kOpen = 0, kTakenByWorker = 1, kTakenByAudioThread = 2, kTakerBits = 3;
+
+std::uint64_t share_word(std::uint64_t block, int frames, std::uint64_t taker)
+{
+    return (block << 32) | (static_cast<std::uint64_t>(frames) << 2) | taker;
+}
+
+// Moves an open share to `taker` and gives its frame count; 0 when someone else has it.
+int take_share(std::atomic<std::uint64_t>& share, std::uint64_t taker)
+{
+    std::uint64_t word = share.load(std::memory_order_acquire);
+    if ((word & kTakerBits) != kOpen ||
+        !share.compare_exchange_strong(word, word | taker, std::memory_order_acq_rel, std::memory_order_acquire))
+        return 0;
+    return static_cast<int>((word >> 2) & 0x3FFFFFFF);
+}
 
 int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
@@ -162,12 +178,14 @@ void BlockRenderer::render_block(float** outputs, int n)
     platform::ScopedDenormalGuard denormals;
     int workers = (multiprocessing_ == 2 || multiprocessing_ == 4 || multiprocessing_ == 8) ? multiprocessing_ : 0;
     int mask = workers ? workers - 1 : 0;
+    int shareVoices[kMaxWorkers] = {};
     for (int i = 0; i < kVoiceCount; ++i) {
         Voice& v = engine_.voice(i);
         v.WorkerIndex = v.sounding() ? (i & mask) : -1;
+        if (v.WorkerIndex >= 0) ++shareVoices[v.WorkerIndex];
     }
     if (workers)
-        render_on_workers(outputs, n, workers);
+        render_on_workers(outputs, n, workers, shareVoices);
     else if (multiprocessing_ == 0)
         render_here(outputs, n);
 
@@ -201,22 +219,45 @@ void BlockRenderer::render_here(float** outputs, int n)
 }
 
 // The audio thread renders share 0 itself while the worker threads render
-// the others: one wake-up per worker thread and block, and the audio thread
-// sleeps only when a worker is still busy once its own share is done.
-void BlockRenderer::render_on_workers(float** outputs, int n, int workers)
+// the others; a worker is woken only when its share is worth the wake-up, and
+// a share that its worker has not begun by the time the audio thread is free
+// is rendered by the audio thread. Every share keeps its own private buffers,
+// so the mix is the same whoever rendered it.
+void BlockRenderer::render_on_workers(float** outputs, int n, int workers, const int* shareVoices)
 {
+    ++block_;
+    bool posted[kMaxWorkers] = {};
+    bool started[kMaxWorkers] = {};
     for (int w = 1; w < workers; ++w) {
         RenderWorker& worker = workers_[w];
-        worker.Frames = n;
-        worker.Done.reset();
-        worker.Start.set();
+        // Started on the audio thread, a worker inherits its scheduling: real-time
+        // under a real-time host. A real-time worker beside a normal audio thread
+        // would take that thread's core whenever it woke there, and the shares that
+        // should run side by side would run one after the other.
         if (!worker.Thread.joinable()) {
             worker.Thread = platform::start_thread([this, w] { worker_loop(w); }, "tk-render");
-            platform::set_realtime_priority(worker.Thread, kWorkerPriority);
+            started[w] = true;
         }
+        worker.UsedPairs = 0;
+        // A new worker gets its share however small and is waited for, so that
+        // its own start-up is over before the steady blocks.
+        if (shareVoices[w] * n < ShareWorthAWorker && !started[w]) continue;
+        worker.Done.reset();
+        worker.Share.store(share_word(block_, n, kOpen), std::memory_order_release);
+        worker.Start.set();
+        posted[w] = true;
     }
-    render_share(0, n);
-    for (int w = 1; w < workers; ++w) workers_[w].Done.wait();
+    render_share(0, workers_[0].Scratch, n);
+    // The worker woken last is the likeliest not to have begun.
+    for (int w = workers - 1; w >= 1; --w) {
+        if (!posted[w] && shareVoices[w] > 0)
+            render_share(w, workers_[0].Scratch, n);
+        else if (posted[w] && !started[w] && take_share(workers_[w].Share, kTakenByAudioThread) > 0)
+            render_share(w, workers_[0].Scratch, n);
+    }
+    for (int w = 1; w < workers; ++w)
+        if (posted[w] && (workers_[w].Share.load(std::memory_order_acquire) & kTakerBits) != kTakenByAudioThread)
+            workers_[w].Done.wait();
     mix_shares(outputs, n, workers);
 }
 
@@ -236,7 +277,7 @@ void BlockRenderer::mix_shares(float** outputs, int n, int workers)
     }
 }
 
-void BlockRenderer::render_share(int index, int n)
+void BlockRenderer::render_share(int index, RenderScratch& scratch, int n)
 {
     RenderWorker& worker = workers_[index];
     worker.UsedPairs = 0;
@@ -258,7 +299,7 @@ void BlockRenderer::render_share(int index, int n)
         }
         int offset = v.StartOffset;
         v.StartOffset = 0;
-        render_voice(engine_, v, worker.Scratch, n - offset, left + offset, right + offset);
+        render_voice(engine_, v, scratch, n - offset, left + offset, right + offset);
         if (!v.sounding()) release_stream(v);
     }
 }
@@ -271,7 +312,11 @@ void BlockRenderer::worker_loop(int index)
         worker.Start.wait();
         if (shuttingDown_) break;
         worker.Start.reset();
-        render_share(index, worker.Frames);
+        // A worker woken late finds its share taken by the audio thread, or
+        // already the next block's share, which it may take as well.
+        const int n = take_share(worker.Share, kTakenByWorker);
+        if (n == 0) continue;
+        render_share(index, worker.Scratch, n);
         worker.Done.set();
     }
 }

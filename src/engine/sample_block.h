@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "engine/engine_limits.h"
+#include "engine/sample_memory.h"
 
 namespace tk {
 
 // Owned sample memory with the guard bytes around the frames.
 struct SampleBlock {
-    std::unique_ptr<std::uint8_t[]> Bytes;
+    SampleMemory Bytes;
     std::size_t Size = 0;
 
     // Room for `dataBytes` plus both guards. The guards are zero; the frames

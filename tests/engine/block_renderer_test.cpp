@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "engine/midi_input.h"
+#include "platform/threads/threads.h"
 #include "support/engine_fixtures.h"
 
 namespace tk {
@@ -165,6 +176,7 @@ TEST(RenderWorkers, ThreadedOutputEqualsSingleThreadedOutput)
     for (int workers : {2, 4, 8}) {
         Rig threaded;
         threaded.renderer->set_multiprocessing(workers);
+        threaded.renderer->ShareWorthAWorker = 0;
         busy_song(threaded);
         ASSERT_EQ(threaded.left.size(), single.left.size());
         double worst = 0;
@@ -174,6 +186,31 @@ TEST(RenderWorkers, ThreadedOutputEqualsSingleThreadedOutput)
         }
         EXPECT_LT(worst, 1e-5) << workers << " workers";
         EXPECT_GT(test::rms(threaded.left, 0, threaded.left.size()), 0.01);
+    }
+}
+
+// Each share has its own private buffers and they are mixed in share order, so
+// the output is the same bit for bit whether a worker or the audio thread
+// rendered a share: every share handed to workers, the default, and every
+// share kept on the audio thread.
+TEST(RenderWorkers, OutputDoesNotDependOnWhichThreadRenderedAShare)
+{
+    for (int workers : {2, 4}) {
+        std::vector<float> first;
+        for (int worth : {0, 8192, std::numeric_limits<int>::max()}) {
+            Rig rig;
+            rig.renderer->set_multiprocessing(workers);
+            rig.renderer->ShareWorthAWorker = worth;
+            busy_song(rig);
+            if (first.empty()) {
+                first = rig.left;
+                first.insert(first.end(), rig.right.begin(), rig.right.end());
+                continue;
+            }
+            std::vector<float> both = rig.left;
+            both.insert(both.end(), rig.right.begin(), rig.right.end());
+            EXPECT_EQ(both, first) << workers << " workers, shares worth a worker from " << worth;
+        }
     }
 }
 
@@ -191,6 +228,58 @@ TEST(RenderWorkers, VoicesAreSpreadByPoolIndex)
     rig.renderer->set_multiprocessing(3);  // not a worker count: renders no voices
     rig.render(256);
     EXPECT_EQ(test::peak(rig.left, 256, 512), 0.0);
+}
+
+// Thread ids of this process's render workers.
+std::set<int> render_worker_threads()
+{
+    std::set<int> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "tk-render") ids.insert(std::stoi(task.path().filename().string()));
+    }
+    return ids;
+}
+
+// A worker is started on the audio thread and keeps its scheduling; a real-time
+// worker beside a normal audio thread would preempt the very thread it serves.
+TEST(RenderWorkers, RunAtTheSchedulingOfTheAudioThread)
+{
+    struct Case {
+        const char* audioThread;
+        int priority;  // 0: the audio thread stays at normal priority
+    };
+    for (const Case& c : {Case{"normal", 0}, Case{"real-time", 20}}) {
+        const std::set<int> before = render_worker_threads();
+        Rig rig;
+        rig.renderer->set_multiprocessing(4);
+        test::install_instrument(rig.engine, 0,
+                                 test::samples_of(test::make_sample({.Frames = 50000}, test::sine(0.01))),
+                                 {test::full_zone()});
+        for (int i = 0; i < 8; ++i) note_on(rig.engine, 0, 50 + i, 100, 0);
+        bool granted = true;
+        std::thread audio([&] {
+            std::optional<platform::ScopedRealtimePriority> realtime;
+            if (c.priority > 0) granted = realtime.emplace(c.priority).granted();
+            rig.render(256);
+        });
+        audio.join();
+        if (!granted) {
+            std::cout << "SCHED_FIFO not granted here: real-time case not checked\n";
+            continue;
+        }
+        std::set<int> started;
+        for (int id : render_worker_threads())
+            if (!before.count(id)) started.insert(id);
+        EXPECT_EQ(started.size(), 3u) << c.audioThread;  // the audio thread renders share 0
+        for (int id : started) {
+            sched_param param{};
+            ASSERT_EQ(sched_getparam(id, &param), 0);
+            EXPECT_EQ(sched_getscheduler(id), c.priority > 0 ? SCHED_FIFO : SCHED_OTHER) << c.audioThread;
+            EXPECT_EQ(param.sched_priority, c.priority) << c.audioThread;
+        }
+    }
 }
 
 }  // namespace

@@ -62,6 +62,31 @@ TEST(Threads, RealtimePriorityIsReportedTruthfully)
     EXPECT_FALSE(set_realtime_priority(not_started, 10));
 }
 
+// The render host holds its audio thread at real-time priority while it renders; the
+// threads it starts meanwhile inherit that, and the thread gets its old scheduling back.
+TEST(Threads, ScopedRealtimePriorityIsInheritedAndUndone)
+{
+    std::thread t = start_thread([] {
+        int policy = -1, inherited = -1;
+        sched_param param{}, inheritedParam{};
+        bool granted = false;
+        {
+            ScopedRealtimePriority realtime(15);
+            granted = realtime.granted();
+            std::thread child([&] { pthread_getschedparam(pthread_self(), &inherited, &inheritedParam); });
+            child.join();
+            pthread_getschedparam(pthread_self(), &policy, &param);
+            EXPECT_EQ(policy, granted ? SCHED_FIFO : SCHED_OTHER);
+            EXPECT_EQ(inherited, policy);
+            EXPECT_EQ(inheritedParam.sched_priority, granted ? 15 : 0);
+        }
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(param.sched_priority, 0);
+    });
+    t.join();
+}
+
 #if defined(__SSE__)
 TEST(Threads, DenormalGuardFlushesAndRestores)
 {

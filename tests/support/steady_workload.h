@@ -17,6 +17,7 @@ public:
     explicit SteadyWorkload(int workers) : rig_(256)
     {
         rig_.renderer->set_multiprocessing(workers);
+        rig_.renderer->ShareWorthAWorker = 0;  // every share goes through the hand-off
         SampleInfo s = make_sample({.Channels = 2, .Frames = 20000, .LoopStart = 1000, .LoopEnd = 19000}, sine(0.01));
         Zone z = full_zone();
         z.LoopMode = kLoopContinuous;

@@ -41,4 +41,20 @@ bool set_realtime_priority(std::thread& thread, int priority) noexcept
 
 bool set_current_thread_realtime_priority(int priority) noexcept { return set_fifo(pthread_self(), priority); }
 
+ScopedRealtimePriority::ScopedRealtimePriority(int priority) noexcept
+{
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy_, &param) != 0) return;
+    priority_ = param.sched_priority;
+    granted_ = set_fifo(pthread_self(), priority);
+}
+
+ScopedRealtimePriority::~ScopedRealtimePriority()
+{
+    if (!granted_) return;
+    sched_param param{};
+    param.sched_priority = priority_;
+    pthread_setschedparam(pthread_self(), policy_, &param);
+}
+
 }  // namespace tk::platform

@@ -19,6 +19,22 @@ std::thread start_thread(std::function<void()> body, std::string_view name = {})
 bool set_realtime_priority(std::thread& thread, int priority) noexcept;
 bool set_current_thread_realtime_priority(int priority) noexcept;
 
+// Holds the calling thread at SCHED_FIFO `priority` where the system grants it, and puts
+// back the scheduling it had before when it ends. Threads started meanwhile inherit it.
+class ScopedRealtimePriority {
+public:
+    explicit ScopedRealtimePriority(int priority) noexcept;
+    ~ScopedRealtimePriority();
+    ScopedRealtimePriority(const ScopedRealtimePriority&) = delete;
+    ScopedRealtimePriority& operator=(const ScopedRealtimePriority&) = delete;
+    bool granted() const { return granted_; }
+
+private:
+    int policy_ = 0;
+    int priority_ = 0;
+    bool granted_ = false;
+};
+
 // Flush-to-zero and denormals-are-zero for the current thread while in scope: filters and
 // release tails that decay into denormals would otherwise cost orders of magnitude.
 class ScopedDenormalGuard {

@@ -1,0 +1,129 @@
+#include "engine/sample_memory.h"
+
+#include <sys/mman.h>
+
+#include <mutex>
+#include <new>
+
+namespace tk {
+namespace {
+
+constexpr std::size_t kAlignment = 64;
+constexpr std::size_t kLargestShared = kSharedRegionBytes / 4;
+
+// A mapping of `bytes` (page multiple) starting on an `alignment` boundary, or nullptr.
+void* map_aligned(std::size_t bytes, std::size_t alignment)
+{
+    const std::size_t reserve = bytes + alignment;
+    void* raw = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + alignment - 1) / alignment * alignment;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t end = aligned + bytes;
+    if (start + reserve > end) ::munmap(reinterpret_cast<void*>(end), start + reserve - end);
+    // Advice only: without huge pages the memory works the same.
+    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+std::size_t page_multiple(std::size_t bytes)
+{
+    constexpr std::size_t page = 4096;
+    return (bytes + page - 1) / page * page;
+}
+
+// Shared regions start on a multiple of their size, so a block finds its
+// region by rounding its address down; the first cache line holds the header,
+// so no block starts there.
+struct Region {
+    std::size_t Live = 0;  // blocks not yet released
+    std::size_t Used = 0;  // bytes handed out, header included
+};
+
+// Never destroyed: blocks may be released during the process's exit.
+std::mutex& regions_lock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+// Regions with room left, first fit: the tail a block did not fit in still
+// takes smaller ones, so that partly used huge pages stay few.
+constexpr int kOpenRegions = 2;
+constexpr std::size_t kRoomWorthKeeping = 64 * 1024;
+Region* open[kOpenRegions] = {};
+
+// Under AddressSanitizer every block comes from the checked heap, so that a
+// read past a block's guard is caught instead of landing in the next block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCheckedHeap = true;
+#else
+constexpr bool kCheckedHeap = false;
+#endif
+#else
+constexpr bool kCheckedHeap = false;
+#endif
+constexpr std::size_t kFromHeap = ~std::size_t{0};
+
+}  // namespace
+
+SampleMemory allocate_sample_memory(std::size_t bytes)
+{
+    const std::size_t size = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    if (kCheckedHeap)
+        return SampleMemory(new (std::align_val_t{kAlignment}) std::uint8_t[bytes], SampleMemoryRelease{kFromHeap});
+    if (size > kLargestShared) {
+        const std::size_t total = page_multiple(size);
+        void* mapping = map_aligned(total, kHugePageBytes);
+        return SampleMemory(static_cast<std::uint8_t*>(mapping), SampleMemoryRelease{mapping ? total : 0});
+    }
+    std::lock_guard<std::mutex> hold(regions_lock());
+    Region* region = nullptr;
+    for (Region* candidate : open)
+        if (candidate && candidate->Used + size <= kSharedRegionBytes) {
+            region = candidate;
+            break;
+        }
+    if (!region) {
+        void* mapping = map_aligned(kSharedRegionBytes, kSharedRegionBytes);
+        if (!mapping) return SampleMemory();
+        region = new (mapping) Region{0, kAlignment};
+        // In the place of the open region with the least room (or an empty place).
+        int place = 0;
+        for (int i = 1; i < kOpenRegions; ++i)
+            if (!open[i] || (open[place] && open[i]->Used > open[place]->Used)) place = i;
+        open[place] = region;
+    }
+    std::uint8_t* block = reinterpret_cast<std::uint8_t*>(region) + region->Used;
+    region->Used += size;
+    ++region->Live;
+    if (kSharedRegionBytes - region->Used < kRoomWorthKeeping)
+        for (Region*& slot : open)
+            if (slot == region) slot = nullptr;
+    return SampleMemory(block, SampleMemoryRelease{0});
+}
+
+void SampleMemoryRelease::operator()(std::uint8_t* bytes) const noexcept
+{
+    if (!bytes) return;
+    if (MappingBytes == kFromHeap) {
+        ::operator delete[](bytes, std::align_val_t{kAlignment});
+        return;
+    }
+    if (MappingBytes > 0) {
+        ::munmap(bytes, MappingBytes);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(regions_lock());
+    auto* region = reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(bytes) / kSharedRegionBytes *
+                                             kSharedRegionBytes);
+    if (--region->Live > 0) return;
+    for (Region*& slot : open)
+        if (slot == region) slot = nullptr;
+    ::munmap(region, kSharedRegionBytes);
+}
+
+}  // namespace tk
