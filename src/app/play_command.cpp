@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "app/command_line.h"
-#include "editor/window/editor_window.h"
 #include "app/multi_source.h"
+#include "editor/window/editor_window.h"
 #include "platform/prompts/headless_prompts.h"
 #include "platform/vst/module_file.h"
 #include "standalone/headless_runner.h"

@@ -51,18 +51,12 @@ std::mutex& regions_lock()
 // takes smaller ones, so that partly used huge pages stay few.
 constexpr int kOpenRegions = 2;
 constexpr std::size_t kRoomWorthKeeping = 64 * 1024;
-Region* open[kOpenRegions] = {};
+Region* openRegions[kOpenRegions] = {};
 
 // Under AddressSanitizer every block comes from the checked heap, so that a
 // read past a block's guard is caught instead of landing in the next block.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TK_ADDRESS_CHECKED
 constexpr bool kCheckedHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCheckedHeap = true;
-#else
-constexpr bool kCheckedHeap = false;
-#endif
 #else
 constexpr bool kCheckedHeap = false;
 #endif
@@ -82,7 +76,7 @@ SampleMemory allocate_sample_memory(std::size_t bytes)
     }
     std::lock_guard<std::mutex> hold(regions_lock());
     Region* region = nullptr;
-    for (Region* candidate : open)
+    for (Region* candidate : openRegions)
         if (candidate && candidate->Used + size <= kSharedRegionBytes) {
             region = candidate;
             break;
@@ -94,14 +88,14 @@ SampleMemory allocate_sample_memory(std::size_t bytes)
         // In the place of the open region with the least room (or an empty place).
         int place = 0;
         for (int i = 1; i < kOpenRegions; ++i)
-            if (!open[i] || (open[place] && open[i]->Used > open[place]->Used)) place = i;
-        open[place] = region;
+            if (!openRegions[i] || (openRegions[place] && openRegions[i]->Used > openRegions[place]->Used)) place = i;
+        openRegions[place] = region;
     }
     std::uint8_t* block = reinterpret_cast<std::uint8_t*>(region) + region->Used;
     region->Used += size;
     ++region->Live;
     if (kSharedRegionBytes - region->Used < kRoomWorthKeeping)
-        for (Region*& slot : open)
+        for (Region*& slot : openRegions)
             if (slot == region) slot = nullptr;
     return SampleMemory(block, SampleMemoryRelease{0});
 }
@@ -118,10 +112,10 @@ void SampleMemoryRelease::operator()(std::uint8_t* bytes) const noexcept
         return;
     }
     std::lock_guard<std::mutex> hold(regions_lock());
-    auto* region = reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(bytes) / kSharedRegionBytes *
-                                             kSharedRegionBytes);
+    auto* region =
+        reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(bytes) / kSharedRegionBytes * kSharedRegionBytes);
     if (--region->Live > 0) return;
-    for (Region*& slot : open)
+    for (Region*& slot : openRegions)
         if (slot == region) slot = nullptr;
     ::munmap(region, kSharedRegionBytes);
 }

@@ -103,14 +103,7 @@ std::vector<std::string> installed_families()
 
 }  // namespace tk::ui
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TK_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TK_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef TK_LEAK_CHECKED
+#ifdef TK_ADDRESS_CHECKED
 // fontconfig's initialisation keeps a few hundred bytes no pointer reaches at exit; the
 // leak checker is told so, and still reports every leak of ours.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
