@@ -26,32 +26,28 @@ void fill_sine(std::vector<float>& table)
 
 // Resonant two-pole low-pass by the bilinear transform. The normalised
 // frequency grows with the square of the row, so low cutoffs get more rows.
-void fill_filter(std::vector<FilterCoefficients>& table)
+// Resonance indexes from 100 on all reach the damping's floor.
+void fill_filter(std::vector<StoredFilterCoefficients>& table)
 {
-    table.resize(static_cast<std::size_t>(kFilterRows) * kFilterColumns);
-    double damping[kFilterColumns];
-    for (int r = 0; r < kFilterColumns; ++r) {
+    constexpr int columns = kMaxResonanceIndex + 1;
+    table.resize(static_cast<std::size_t>(kFilterLastRow - kFilterFirstRow + 1) * columns);
+    double damping[columns];
+    for (int r = 0; r < columns; ++r) {
         double o = (1.0 - std::pow(r / 100.0, 0.4)) * 1.4142135;
         damping[r] = std::clamp(o, 0.1, 1.4);
     }
-    auto at = [&](int c, int r) -> FilterCoefficients& {
-        return table[static_cast<std::size_t>(c * kFilterColumns + r)];
-    };
     for (int c = kFilterFirstRow; c <= kFilterLastRow; ++c) {
         double e = (c / 5000.0) * (c / 5000.0);
         double f = 1.0 / std::tan(e * 22050.0 * (1.0 / 44100.0) * std::numbers::pi);
         double g = f * f;
-        for (int r = 0; r < kFilterColumns; ++r) {
+        for (int r = 0; r < columns; ++r) {
             double o = damping[r];
             double a0 = 1.0 / (o * f + g + 1.0);
-            at(c, r) = {static_cast<float>(a0), static_cast<float>(2.0 * a0), static_cast<float>(2.0 * a0 * (1.0 - g)),
-                        static_cast<float>(a0 * (g + 1.0 - o * f))};
+            table[static_cast<std::size_t>((c - kFilterFirstRow) * columns + r)] = {
+                static_cast<float>(a0), static_cast<float>(2.0 * a0 * (1.0 - g)),
+                static_cast<float>(a0 * (g + 1.0 - o * f))};
         }
     }
-    for (int c = 0; c < kFilterFirstRow; ++c)
-        for (int r = 0; r < kFilterColumns; ++r) at(c, r) = at(kFilterFirstRow, r);
-    for (int c = kFilterLastRow + 1; c < kFilterRows; ++c)
-        for (int r = 0; r < kFilterColumns; ++r) at(c, r) = at(kFilterLastRow, r);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ constexpr int kSineTableHalf = 50499;
 constexpr int kSineLookupLimit = kSineTableUnit + 256;
 
 constexpr int kFilterRows = 5000;     // cutoff indexes 0..4999
-constexpr int kFilterColumns = 103;   // resonance indexes 0..102 (0..100 used)
 constexpr int kFilterFirstRow = 238;  // 50 Hz at 44100 Hz
 constexpr int kFilterLastRow = 4879;  // 21000 Hz at 44100 Hz
 constexpr int kMaxResonanceIndex = 100;
@@ -25,22 +24,31 @@ struct FilterCoefficients {
     float A0, A1, B1, B2;
 };
 
+// What the table stores of a set: a1 is always exactly 2 a0.
+struct StoredFilterCoefficients {
+    float A0, B1, B2;
+};
+
 struct EngineTables {
     EngineTables();
 
     std::vector<float> Pitch;                // 2^(i / 50000), centre at kPitchTableHalf
     std::vector<float> Sine;                 // sin(j / 50000 x pi/2), centre at kSineTableHalf
-    std::vector<FilterCoefficients> Filter;  // kFilterRows x kFilterColumns
+    // Rows kFilterFirstRow..kFilterLastRow by columns 0..kMaxResonanceIndex;
+    // the rows and columns beyond them repeat the edge ones, so they are not stored.
+    std::vector<StoredFilterCoefficients> Filter;
 
     const float* pitch_centre() const { return Pitch.data() + kPitchTableHalf; }
     const float* sine_centre() const { return Sine.data() + kSineTableHalf; }
 
-    // Row and column are clamped to the table.
-    const FilterCoefficients& filter(int row, int column) const
+    // Any row and column: they are clamped to the table.
+    FilterCoefficients filter(int row, int column) const
     {
-        row = row < 0 ? 0 : (row >= kFilterRows ? kFilterRows - 1 : row);
-        column = column < 0 ? 0 : (column >= kFilterColumns ? kFilterColumns - 1 : column);
-        return Filter[static_cast<std::size_t>(row * kFilterColumns + column)];
+        row = row < kFilterFirstRow ? kFilterFirstRow : (row > kFilterLastRow ? kFilterLastRow : row);
+        column = column < 0 ? 0 : (column > kMaxResonanceIndex ? kMaxResonanceIndex : column);
+        const StoredFilterCoefficients& c =
+            Filter[static_cast<std::size_t>((row - kFilterFirstRow) * (kMaxResonanceIndex + 1) + column)];
+        return {c.A0, 2.0f * c.A0, c.B1, c.B2};
     }
 };
 

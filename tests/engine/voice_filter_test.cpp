@@ -136,10 +136,20 @@ TEST(VoiceFilter, TableDampingRunsFromOnePointFourToOneTenth)
             EXPECT_FLOAT_EQ(k.A1, 2 * k.A0);
         }
     }
-    // Rows outside 238..4879 repeat the edge rows.
-    EXPECT_EQ(std::memcmp(&tables.filter(0, 50), &tables.filter(238, 50), sizeof(FilterCoefficients)), 0);
-    EXPECT_EQ(std::memcmp(&tables.filter(4999, 7), &tables.filter(4879, 7), sizeof(FilterCoefficients)), 0);
-    EXPECT_NE(std::memcmp(&tables.filter(239, 50), &tables.filter(238, 50), sizeof(FilterCoefficients)), 0);
+    // Rows outside 238..4879 repeat the edge rows, and columns past 100 the last one.
+    auto same = [&](int rowA, int columnA, int rowB, int columnB) {
+        const FilterCoefficients a = tables.filter(rowA, columnA);
+        const FilterCoefficients b = tables.filter(rowB, columnB);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    EXPECT_TRUE(same(0, 50, 238, 50));
+    EXPECT_TRUE(same(-7, 50, 238, 50));
+    EXPECT_TRUE(same(4999, 7, 4879, 7));
+    EXPECT_TRUE(same(9000, 7, 4879, 7));
+    EXPECT_TRUE(same(3000, 102, 3000, 100));
+    EXPECT_TRUE(same(3000, -1, 3000, 0));
+    EXPECT_FALSE(same(239, 50, 238, 50));
+    EXPECT_FALSE(same(3000, 50, 3000, 100));
 }
 
 TEST(VoiceFilter, MagnitudeResponseOnSines)
