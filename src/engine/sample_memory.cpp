@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -11,8 +12,16 @@ namespace {
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kLargestShared = kSharedRegionBytes / 4;
 
+constexpr std::size_t kPageBytes = 4096;
+
+std::size_t page_multiple(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
+
+// A mapping's last huge page, rarely filled, stays in small pages: the part of
+// it no block reaches then takes no memory.
+std::size_t huge_page_part(std::size_t mappingBytes) { return (mappingBytes - 1) / kHugePageBytes * kHugePageBytes; }
+
 // A mapping of `bytes` (page multiple) starting on an `alignment` boundary, or nullptr.
-void* map_aligned(std::size_t bytes, std::size_t alignment)
+std::uint8_t* map_aligned(std::size_t bytes, std::size_t alignment)
 {
     const std::size_t reserve = bytes + alignment;
     void* raw = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -23,14 +32,19 @@ void* map_aligned(std::size_t bytes, std::size_t alignment)
     const std::uintptr_t end = aligned + bytes;
     if (start + reserve > end) ::munmap(reinterpret_cast<void*>(end), start + reserve - end);
     // Advice only: without huge pages the memory works the same.
-    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    if (huge_page_part(bytes) > 0) ::madvise(reinterpret_cast<void*>(aligned), huge_page_part(bytes), MADV_HUGEPAGE);
+    return reinterpret_cast<std::uint8_t*>(aligned);
 }
 
-std::size_t page_multiple(std::size_t bytes)
+// The small pages that bytes offset .. offset + size - 1 of a mapping touch,
+// made present in one call: page by page, the faults would make a large load
+// a third slower.
+void populate_small_pages(std::uint8_t* mapping, std::size_t mappingBytes, std::size_t offset, std::size_t size)
 {
-    constexpr std::size_t page = 4096;
-    return (bytes + page - 1) / page * page;
+    const std::size_t from = std::max(offset, huge_page_part(mappingBytes)) / kPageBytes * kPageBytes;
+    const std::size_t to = page_multiple(offset + size);
+    // Advice only: where the kernel lacks it, the pages come with the first writes.
+    if (to > from) ::madvise(mapping + from, to - from, MADV_POPULATE_WRITE);
 }
 
 // Shared regions start on a multiple of their size, so a block finds its
@@ -71,8 +85,9 @@ SampleMemory allocate_sample_memory(std::size_t bytes)
         return SampleMemory(new (std::align_val_t{kAlignment}) std::uint8_t[bytes], SampleMemoryRelease{kFromHeap});
     if (size > kLargestShared) {
         const std::size_t total = page_multiple(size);
-        void* mapping = map_aligned(total, kHugePageBytes);
-        return SampleMemory(static_cast<std::uint8_t*>(mapping), SampleMemoryRelease{mapping ? total : 0});
+        std::uint8_t* mapping = map_aligned(total, kHugePageBytes);
+        if (mapping) populate_small_pages(mapping, total, 0, size);
+        return SampleMemory(mapping, SampleMemoryRelease{mapping ? total : 0});
     }
     std::lock_guard<std::mutex> hold(regions_lock());
     Region* region = nullptr;
@@ -91,7 +106,9 @@ SampleMemory allocate_sample_memory(std::size_t bytes)
             if (!openRegions[i] || (openRegions[place] && openRegions[i]->Used > openRegions[place]->Used)) place = i;
         openRegions[place] = region;
     }
-    std::uint8_t* block = reinterpret_cast<std::uint8_t*>(region) + region->Used;
+    auto* base = reinterpret_cast<std::uint8_t*>(region);
+    std::uint8_t* block = base + region->Used;
+    populate_small_pages(base, kSharedRegionBytes, region->Used, size);
     region->Used += size;
     ++region->Live;
     if (kSharedRegionBytes - region->Used < kRoomWorthKeeping)

@@ -1,6 +1,7 @@
 #include "engine/sample_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <random>
@@ -49,6 +50,43 @@ TEST(SampleMemory, BlocksKeepTheirBytesWhileOthersComeAndGo)
             EXPECT_TRUE(intact(h)) << h.bytes << " bytes";
         }
     }
+}
+
+// Pages of [from, to) that are in memory.
+std::size_t resident_pages(const std::uint8_t* from, const std::uint8_t* to)
+{
+    const std::size_t pages = static_cast<std::size_t>(to - from) / 4096;
+    std::vector<unsigned char> in(pages);
+    if (::mincore(const_cast<std::uint8_t*>(from), pages * 4096, in.data()) != 0) return ~std::size_t{0};
+    std::size_t count = 0;
+    for (unsigned char c : in) count += c & 1;
+    return count;
+}
+
+// A region's last huge page is made of small pages: a block there is in memory
+// as soon as it is handed out, and the room after the last block takes none.
+TEST(SampleMemory, RoomAtARegionsEndTakesNoMemory)
+{
+#ifdef TK_ADDRESS_CHECKED
+    GTEST_SKIP() << "blocks come from the checked heap";
+#endif
+    constexpr std::size_t block = 1 << 20;
+    std::vector<SampleMemory> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(allocate_sample_memory(block));
+        ASSERT_TRUE(held.back());
+        const auto at = reinterpret_cast<std::uintptr_t>(held.back().get());
+        const std::size_t offset = at % kSharedRegionBytes;
+        if (offset < kSharedRegionBytes - kHugePageBytes || offset + block > kSharedRegionBytes - 4096) continue;
+        const std::uintptr_t region = at - offset;
+        auto page = [](std::uintptr_t a) { return reinterpret_cast<const std::uint8_t*>(a / 4096 * 4096); };
+        const std::uint8_t* blockPages = page(at);
+        const std::uint8_t* roomPages = page(at + block + 4095);
+        EXPECT_EQ(resident_pages(blockPages, roomPages), static_cast<std::size_t>(roomPages - blockPages) / 4096);
+        EXPECT_EQ(resident_pages(roomPages, page(region + kSharedRegionBytes)), 0u);
+        return;
+    }
+    FAIL() << "no block landed in a region's last huge page";
 }
 
 }  // namespace
