@@ -25,19 +25,23 @@ int grid_run(float value, float step, float& rounded)
     // A positive normal float is its significand (2^23 .. 2^24 - 1, with the
     // hidden bit) times the spacing of its binade.
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const long long at = (bits & 0x7FFFFF) | 0x800000;
+    const auto significand = static_cast<int>((bits & 0x7FFFFF) | 0x800000);
     const int exponent = static_cast<int>(bits >> 23) - 127 - 23;
     const auto spacing = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
     const auto perSpacing = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - exponent) << 52);
     const double units = static_cast<double>(step) * perSpacing;  // exact: a power of two
-    const double whole = std::nearbyint(units);
+    if (!(std::fabs(units) < 0x1p23)) return 0;
+    // The nearest whole number, ties to even like nearbyint, without its library call.
+    const double whole = (units + 0x1.8p52) - 0x1.8p52;
     if (std::fabs(units - whole) == 0.5 || std::fabs(whole) >= 0x1p23) return 0;
-    const auto by = static_cast<long long>(whole);
-    constexpr long long lowest = (1LL << 23) + 1, highest = (1LL << 24) - 1;
+    const auto by = static_cast<int>(whole);
+    constexpr int lowest = (1 << 23) + 1, highest = (1 << 24) - 1;
     rounded = static_cast<float>(whole * spacing);
-    if (by > 0) return static_cast<int>(std::min<long long>((highest - at) / by, 1 << 30));
-    if (by < 0) return static_cast<int>(std::min<long long>(std::max(0LL, at - lowest) / -by, 1 << 30));
-    return at >= lowest ? 1 << 30 : 0;  // the sum stays the value
+    // Both sides below 2^24: 32-bit divisions, several times cheaper than 64-bit ones.
+    if (by > 0) return static_cast<int>(static_cast<unsigned>(highest - significand) / static_cast<unsigned>(by));
+    if (by < 0)
+        return static_cast<int>(static_cast<unsigned>(std::max(0, significand - lowest)) / static_cast<unsigned>(-by));
+    return significand >= lowest ? 1 << 30 : 0;  // the sum stays the value
 }
 
 // out[j - 1] = value + j x step for j = 1 .. count; every product and sum is exact.
