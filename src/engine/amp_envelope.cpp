@@ -6,6 +6,7 @@
 #include "engine/engine_state.h"
 #include "engine/render_scratch.h"
 #include "engine/running_sum.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 
@@ -143,7 +144,7 @@ void start_amp_release(const EngineState& engine, Voice& v, int delta)
     v.ReleaseLinear = v.Stolen;
 }
 
-void render_attack(Voice& v, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_attack(Voice& v, RenderScratch& scratch, int n)
 {
     if (!v.AttackOn) return;
     float* left = scratch.SignalLeft.data();
@@ -160,7 +161,7 @@ void render_attack(Voice& v, RenderScratch& scratch, int n)
     }
 }
 
-void render_decay(Voice& v, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_decay(Voice& v, RenderScratch& scratch, int n)
 {
     if (!v.DecayOn) return;
     float* left = scratch.SignalLeft.data();
@@ -196,7 +197,7 @@ void render_decay(Voice& v, RenderScratch& scratch, int n)
     }
 }
 
-void render_release(Voice& v, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_release(Voice& v, RenderScratch& scratch, int n)
 {
     if (!v.ReleaseOn) return;
     float* left = scratch.SignalLeft.data();

@@ -4,6 +4,7 @@
 
 #include "engine/render_scratch.h"
 #include "engine/voice.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 
@@ -16,7 +17,7 @@ void fill(float* buffer, int from, int to, float value) { std::fill(buffer + fro
 
 }  // namespace
 
-void render_increments(Voice& v, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_increments(Voice& v, RenderScratch& scratch, int n)
 {
     float* inc = scratch.IncrementBuffer.data();
     // Positions are made for n + 4 frames, so the increments must reach that far.
@@ -42,7 +43,7 @@ void render_increments(Voice& v, RenderScratch& scratch, int n)
     fill(inc, ramp, total, ramp < n ? v.BendTarget : v.Increment);
 }
 
-void render_gain(Voice& v, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_gain(Voice& v, RenderScratch& scratch, int n)
 {
     float* left = scratch.GainLeft.data();
     float* right = scratch.GainRight.data();
@@ -60,7 +61,7 @@ void render_gain(Voice& v, RenderScratch& scratch, int n)
     std::copy(left, left + n, right);
 }
 
-void render_pan(Voice& v, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_pan(Voice& v, RenderScratch& scratch, int n)
 {
     float* left = scratch.GainLeft.data();
     float* right = scratch.GainRight.data();

@@ -12,6 +12,7 @@
 #include "engine/sample_encoding.h"
 #include "engine/streaming/streaming.h"
 #include "engine/voice.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 namespace {
@@ -287,7 +288,7 @@ template <class Mode, class Fmt, Layout L>
 }
 
 template <class Mode, class Fmt, Layout L>
-void play_resident(const KernelIo& io, int n)
+TK_WIDE_VECTORS void play_resident(const KernelIo& io, int n)
 {
     const Source<Fmt, L> src(io);
     const EndTest end(io.EndFrame);
@@ -401,7 +402,7 @@ private:
 };
 
 template <class Mode, class Fmt, Layout L>
-void play_streamed(Voice& v, const StreamedIo& io, int n)
+TK_WIDE_VECTORS void play_streamed(Voice& v, const StreamedIo& io, int n)
 {
     constexpr std::ptrdiff_t step = Source<Fmt, L>::kFrameBytes;
     constexpr std::ptrdiff_t rightOffset = L == Layout::kStereo ? Fmt::kBytes : 0;

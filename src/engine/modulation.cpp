@@ -10,6 +10,7 @@
 #include "engine/engine_tables.h"
 #include "engine/render_scratch.h"
 #include "engine/voice.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 
@@ -284,7 +285,7 @@ void setup_mod_oscillator(const EngineState& engine, const PartSlot& part, Voice
     if (part.ModOff == 1 || (part.ModOff == 0 && part.ModWheel == 0)) m.LfoOn = 0;
 }
 
-void render_modulation(Voice& voice, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_modulation(Voice& voice, RenderScratch& scratch, int n)
 {
     if (!runs_in_block(voice, n)) return;
     ModulationState& m = voice.Mod;
@@ -315,7 +316,7 @@ void render_modulation(Voice& voice, RenderScratch& scratch, int n)
     }
 }
 
-void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
 {
     if (!vibrato_in_block(voice, n)) return;
     const DepthShape shape = depth_shape(voice, voice.Mod.VibratoDepth);
@@ -330,7 +331,7 @@ void render_vibrato(Voice& voice, RenderScratch& scratch, int n)
 
 bool vibrato_in_block(const Voice& voice, int n) { return voice.Mod.VibratoOn && runs_in_block(voice, n); }
 
-void render_tremolo(Voice& voice, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_tremolo(Voice& voice, RenderScratch& scratch, int n)
 {
     if (!voice.Mod.TremoloOn || !runs_in_block(voice, n)) return;
     const DepthShape shape = depth_shape(voice, voice.Mod.TremoloDepth);

@@ -8,6 +8,7 @@
 #include "engine/engine_limits.h"
 #include "engine/running_sum.h"
 #include "engine/voice.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 namespace {
@@ -65,7 +66,7 @@ void split_running_sums(float startFraction, Sum sum, float* fractions, int* pos
 
 }  // namespace
 
-void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
+TK_WIDE_VECTORS void make_positions(float startFraction, float* incrementsThenFractions, int* positions, int n)
 {
     // The running sum is the sequential one in float: a 4-lane prefix sum
     // would round differently.
@@ -75,14 +76,14 @@ void make_positions(float startFraction, float* incrementsThenFractions, int* po
         incrementsThenFractions, positions, n);
 }
 
-void make_positions(float startFraction, float increment, float* fractions, int* positions, int n)
+TK_WIDE_VECTORS void make_positions(float startFraction, float increment, float* fractions, int* positions, int n)
 {
     split_running_sums(
         startFraction, [increment](float p, int, float* out, int count) { running_sum(p, increment, out, count); },
         fractions, positions, n);
 }
 
-void wrap_resident_positions(Voice& voice, int* positions, const float* fractions, int n)
+TK_WIDE_VECTORS void wrap_resident_positions(Voice& voice, int* positions, const float* fractions, int n)
 {
     const long long loopLength = static_cast<long long>(voice.LoopEnd) - voice.LoopStart;
     const bool loops = voice.Looping && loopLength > 0;

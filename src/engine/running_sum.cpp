@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/wide_vectors.h"
+
 namespace tk {
 namespace {
 
@@ -112,11 +114,11 @@ void sum_steps(float value, Steps steps, float* out, int count)
 
 }  // namespace
 
-void running_sum(float start, const float* steps, float* out, int count)
+TK_WIDE_VECTORS void running_sum(float start, const float* steps, float* out, int count)
 {
     sum_steps(start, ArraySteps{steps}, out, count);
 }
 
-void running_sum(float start, float step, float* out, int count) { sum_steps(start, ConstantStep{step}, out, count); }
+TK_WIDE_VECTORS void running_sum(float start, float step, float* out, int count) { sum_steps(start, ConstantStep{step}, out, count); }
 
 }  // namespace tk

@@ -9,6 +9,7 @@
 #include "engine/positions.h"
 #include "engine/streaming/streaming.h"
 #include "engine/voice_filter.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 
@@ -55,7 +56,7 @@ void read_streamed(Voice& v, StreamedKernel kernel, RenderScratch& s, int n)
 
 }  // namespace
 
-void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
+TK_WIDE_VECTORS void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
 {
     const bool streamed = v.Stream.Streamed != 0;
     const auto interpolation = static_cast<Interpolation>(engine.HQResampling);

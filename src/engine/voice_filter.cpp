@@ -9,6 +9,7 @@
 #include "engine/engine_tables.h"
 #include "engine/render_scratch.h"
 #include "engine/voice.h"
+#include "engine/wide_vectors.h"
 
 namespace tk {
 
@@ -551,7 +552,7 @@ void update_filter(EngineState& engine, int part)
     }
 }
 
-void render_filter(Voice& voice, RenderScratch& scratch, int n)
+TK_WIDE_VECTORS void render_filter(Voice& voice, RenderScratch& scratch, int n)
 {
     FilterState& f = voice.Filter;
     if (!f.FilterOn || n <= 0) return;
