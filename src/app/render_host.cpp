@@ -7,9 +7,9 @@
 #include "app/midi_file.h"
 #include "engine/engine_limits.h"
 #include "engine/engine_state.h"
+#include "platform/threads/threads.h"
 #include "platform/vst/effect_base.h"
 #include "platform/vst/host_answers.h"
-#include "platform/threads/threads.h"
 #include "plugin/plugin_instance.h"
 
 namespace tk {

@@ -26,7 +26,7 @@ void fill_sine(std::vector<float>& table)
 
 // Resonant two-pole low-pass by the bilinear transform. The normalised
 // frequency grows with the square of the row, so low cutoffs get more rows.
-// Resonance indexes from 100 on all reach the damping's floor.
+// Resonance indexes past 100 would have the same damping floor as 100.
 void fill_filter(std::vector<StoredFilterCoefficients>& table)
 {
     constexpr int columns = kMaxResonanceIndex + 1;

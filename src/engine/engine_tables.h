@@ -32,8 +32,8 @@ struct StoredFilterCoefficients {
 struct EngineTables {
     EngineTables();
 
-    std::vector<float> Pitch;                // 2^(i / 50000), centre at kPitchTableHalf
-    std::vector<float> Sine;                 // sin(j / 50000 x pi/2), centre at kSineTableHalf
+    std::vector<float> Pitch;  // 2^(i / 50000), centre at kPitchTableHalf
+    std::vector<float> Sine;   // sin(j / 50000 x pi/2), centre at kSineTableHalf
     // Rows kFilterFirstRow..kFilterLastRow by columns 0..kMaxResonanceIndex;
     // the rows and columns beyond them repeat the edge ones, so they are not stored.
     std::vector<StoredFilterCoefficients> Filter;

@@ -119,6 +119,9 @@ TK_WIDE_VECTORS void running_sum(float start, const float* steps, float* out, in
     sum_steps(start, ArraySteps{steps}, out, count);
 }
 
-TK_WIDE_VECTORS void running_sum(float start, float step, float* out, int count) { sum_steps(start, ConstantStep{step}, out, count); }
+TK_WIDE_VECTORS void running_sum(float start, float step, float* out, int count)
+{
+    sum_steps(start, ConstantStep{step}, out, count);
+}
 
 }  // namespace tk

@@ -56,7 +56,8 @@ void read_streamed(Voice& v, StreamedKernel kernel, RenderScratch& s, int n)
 
 }  // namespace
 
-TK_WIDE_VECTORS void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left, float* right)
+TK_WIDE_VECTORS void render_voice(const EngineState& engine, Voice& v, RenderScratch& s, int n, float* left,
+                                  float* right)
 {
     const bool streamed = v.Stream.Streamed != 0;
     const auto interpolation = static_cast<Interpolation>(engine.HQResampling);

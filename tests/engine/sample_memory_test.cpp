@@ -29,8 +29,8 @@ bool intact(const Held& h)
 TEST(SampleMemory, BlocksKeepTheirBytesWhileOthersComeAndGo)
 {
     std::mt19937 rng(5);
-    const std::size_t sizes[] = {1, 63, 64, 4096, 100000, kSharedRegionBytes / 4, kSharedRegionBytes / 4 + 1,
-                                 3 * kHugePageBytes + 17};
+    const std::size_t sizes[] = {
+        1, 63, 64, 4096, 100000, kSharedRegionBytes / 4, kSharedRegionBytes / 4 + 1, 3 * kHugePageBytes + 17};
     std::vector<Held> held;
     auto take = [&](std::size_t bytes) {
         Held h{allocate_sample_memory(bytes), bytes, static_cast<std::uint8_t>(rng())};
