@@ -202,13 +202,7 @@ vst::VstInt32 PluginInstance::getVendorVersion() { return kVendorVersion; }
 vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPtr lArg2, void* ptr, float opt)
 {
     auto code = static_cast<vst::VstInt32>(lArg2);
-    if (lArg1 == kOutsCode && code == kModeCode && ptr) {
-        EngineHold hold(*engine_);  // the renderer reads the number of outputs
-        if (!hold) return 0;
-        int last = *static_cast<const int*>(ptr);
-        setUniqueID(switch_output_pairs(*engine_, last, module_.document().IgnoreVstId != 0, effect()->uniqueID));
-        setNumOutputs(2 * engine_->LastOutputPair + 2);
-    }
+    if (lArg1 == kOutsCode && code == kModeCode && ptr) switch_outputs(*static_cast<const int*>(ptr));
     if (editor_ && lArg1 == vst::kVendorWheel && code == vst::kVendorWheel2) editor_->host_wheel(opt == -1.0f);
     if (editor_ && lArg1 == vst::kVendorSize && code == vst::kVendorSize2) editor_->fit_parent();
     return 0;
@@ -217,6 +211,14 @@ vst::VstIntPtr PluginInstance::vendorSpecific(vst::VstInt32 lArg1, vst::VstIntPt
 vst::VstInt32 PluginInstance::canDo(const char* text)
 {
     return std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : -1;
+}
+
+void PluginInstance::switch_outputs(int last)
+{
+    EngineHold hold(*engine_);  // the renderer reads the number of outputs
+    if (!hold) return;
+    setUniqueID(switch_output_pairs(*engine_, last, module_.document().IgnoreVstId != 0, effect()->uniqueID));
+    setNumOutputs(2 * engine_->LastOutputPair + 2);
 }
 
 void PluginInstance::set_prompts(std::unique_ptr<platform::UserPrompts> prompts) { prompts_ = std::move(prompts); }

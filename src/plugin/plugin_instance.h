@@ -68,6 +68,9 @@ public:
     void set_prompts(std::unique_ptr<platform::UserPrompts> prompts);
     // [user-interface thread] Render worker threads from the next block on: 0, 2, 4 or 8.
     void set_multiprocessing(int workers);
+    // [user-interface thread] Output pairs 0..last from now on, as a host's "OUTS"/"MODE"
+    // request sets them.
+    void switch_outputs(int last);
     // [user-interface thread] Asks the host to fit its editor frame to this size.
     bool request_window_size(int width, int height);
 
