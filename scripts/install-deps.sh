@@ -35,6 +35,8 @@ TK_DEBIAN_PACKAGES=(
     libasound2-dev
     libjack-jackd2-dev
     jackd2
+    lv2-dev
+    lilv-utils
 )
 
 exec "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh" install-deps "${TK_DEBIAN_PACKAGES[@]}"

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace tk::test {
 
@@ -72,6 +75,42 @@ std::string output_of(const std::string& command)
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     ::pclose(pipe);
     return output;
+}
+
+std::set<std::string> exported_names(const std::filesystem::path& module)
+{
+    std::set<std::string> names;
+    std::istringstream lines(output_of("nm -D --defined-only " + shell_quoted(module)));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) names.insert(name);
+    }
+    return names;
+}
+
+std::set<std::string> needed_libraries(const std::filesystem::path& module)
+{
+    std::set<std::string> names;
+    std::istringstream lines(output_of("readelf -d " + shell_quoted(module)));
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t open = line.find("(NEEDED)") != std::string::npos ? line.find('[') : std::string::npos;
+        if (open != std::string::npos) names.insert(line.substr(open + 1, line.find(']', open) - open - 1));
+    }
+    return names;
+}
+
+void expect_only_desktop_libraries(const std::filesystem::path& module)
+{
+    std::set<std::string> allowed = {
+        "libc.so.6",   "libm.so.6",    "libstdc++.so.6",   "libgcc_s.so.1",     "ld-linux-x86-64.so.2",
+        "libX11.so.6", "libXext.so.6", "libfreetype.so.6", "libfontconfig.so.1"};
+#if defined(__SANITIZE_ADDRESS__)
+    allowed.insert({"libasan.so.8", "libubsan.so.1"});
+#endif
+    const std::set<std::string> needed = needed_libraries(module);
+    EXPECT_TRUE(needed.count("libc.so.6")) << module;
+    for (const std::string& library : needed) EXPECT_TRUE(allowed.count(library)) << module << ": " << library;
 }
 
 }  // namespace tk::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/hosted_plugin.h"
@@ -40,5 +41,13 @@ long resident_kilobytes();
 std::string shell_quoted(const std::filesystem::path& path);
 // Runs a shell command; what it wrote to its output and error output.
 std::string output_of(const std::string& command);
+
+// Every name the module's dynamic symbol table defines.
+std::set<std::string> exported_names(const std::filesystem::path& module);
+// The shared libraries the module asks the loader for.
+std::set<std::string> needed_libraries(const std::filesystem::path& module);
+// Fails the test unless the module needs only the C and C++ runtimes and the editor's
+// display and font libraries, which every desktop has.
+void expect_only_desktop_libraries(const std::filesystem::path& module);
 
 }  // namespace tk::test

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <numbers>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,45 +69,12 @@ protected:
     test::AudioScratchDir dir{"module_host"};
 };
 
-// Every name the module's dynamic symbol table defines.
-std::set<std::string> exported_names(const fs::path& module)
-{
-    std::set<std::string> names;
-    std::istringstream lines(test::output_of("nm -D --defined-only " + test::shell_quoted(module)));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        if (fields >> address >> kind >> name) names.insert(name);
-    }
-    return names;
-}
-
-// The shared libraries the module asks the loader for.
-std::set<std::string> needed_libraries(const fs::path& module)
-{
-    std::set<std::string> names;
-    std::istringstream lines(test::output_of("readelf -d " + test::shell_quoted(module)));
-    for (std::string line; std::getline(lines, line);) {
-        std::size_t open = line.find("(NEEDED)") != std::string::npos ? line.find('[') : std::string::npos;
-        if (open != std::string::npos) names.insert(line.substr(open + 1, line.find(']', open) - open - 1));
-    }
-    return names;
-}
-
 TEST(ModuleExports, OnlyTheTwoEntryPointsEachGivingThePlugin)
 {
-    EXPECT_EQ(exported_names(test::built_module()), (std::set<std::string>{"VSTPluginMain", "main"}));
+    EXPECT_EQ(test::exported_names(test::built_module()), (std::set<std::string>{"VSTPluginMain", "main"}));
     // The C and C++ runtimes and the editor's display and font libraries, which every
     // desktop has.
-    std::set<std::string> allowed = {
-        "libc.so.6",   "libm.so.6",    "libstdc++.so.6",   "libgcc_s.so.1",     "ld-linux-x86-64.so.2",
-        "libX11.so.6", "libXext.so.6", "libfreetype.so.6", "libfontconfig.so.1"};
-#if defined(__SANITIZE_ADDRESS__)
-    allowed.insert({"libasan.so.8", "libubsan.so.1"});
-#endif
-    const std::set<std::string> needed = needed_libraries(test::built_module());
-    EXPECT_TRUE(needed.count("libc.so.6"));
-    for (const std::string& library : needed) EXPECT_TRUE(allowed.count(library)) << library;
+    test::expect_only_desktop_libraries(test::built_module());
     LoadedModule module;
     ASSERT_EQ(module.error(), "");
     for (const char* name : {"VSTPluginMain", "main"}) {
