@@ -37,6 +37,7 @@ TK_DEBIAN_PACKAGES=(
     jackd2
     lv2-dev
     lilv-utils
+    sordi
 )
 
 exec "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh" install-deps "${TK_DEBIAN_PACKAGES[@]}"

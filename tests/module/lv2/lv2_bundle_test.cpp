@@ -31,7 +31,7 @@ bool installed(const char* program)
 TEST(Lv2Bundle, InstalledWhereHostsLookListedWithItsPortsAndValid)
 {
     if (!installed("lv2info") || !installed("lv2_validate"))
-        GTEST_SKIP() << "lv2info or lv2_validate is missing (Debian lilv-utils, lv2-dev; scripts/install-deps.sh)";
+        GTEST_SKIP() << "lv2info or lv2_validate is missing (Debian lilv-utils, lv2-dev, sordi; scripts/install-deps.sh)";
     test::AudioScratchDir prefix("lv2_install");
     const std::string install = test::shell_quoted(TK_CMAKE_COMMAND) + " --install " +
                                 test::shell_quoted(TK_BUILD_DIR) + " --prefix " + test::shell_quoted(prefix.path());
