@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
-#include <numeric>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,17 +17,10 @@ namespace tk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::energy;
 using test::Lv2Instance;
 
 constexpr int kMaxBlock = 512;
-
-// Energy of frames [from, to) of one output channel.
-double energy(const std::vector<float>& channel, std::size_t from = 0, std::size_t to = SIZE_MAX)
-{
-    const auto end = channel.begin() + static_cast<std::ptrdiff_t>(std::min(to, channel.size()));
-    return std::accumulate(channel.begin() + static_cast<std::ptrdiff_t>(std::min(from, channel.size())), end, 0.0,
-                           [](double sum, float v) { return sum + static_cast<double>(v) * static_cast<double>(v); });
-}
 
 // A host process with the bundle built here, a second of looped tone to play, and
 // settings that run two render workers, so every play starts the threads an instance can.

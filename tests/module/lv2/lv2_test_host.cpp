@@ -5,8 +5,10 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace tk::test {
 
@@ -20,6 +22,13 @@ constexpr std::size_t kSequenceBytes = 1 << 16;
 constexpr int kMaxOutputs = 32;
 
 }  // namespace
+
+double energy(const std::vector<float>& channel, std::size_t from, std::size_t to)
+{
+    const auto end = channel.begin() + static_cast<std::ptrdiff_t>(std::min(to, channel.size()));
+    return std::accumulate(channel.begin() + static_cast<std::ptrdiff_t>(std::min(from, channel.size())), end, 0.0,
+                           [](double sum, float v) { return sum + static_cast<double>(v) * static_cast<double>(v); });
+}
 
 fs::path built_bundle() { return TK_LV2_BUNDLE; }
 
@@ -153,6 +162,12 @@ LV2_State_Status Lv2Instance::restore(const SavedState& state, const LV2_Feature
         return found->second.Bytes.data();
     };
     return interface->restore(handle_, retrieve, const_cast<SavedState*>(&state), 0, features);
+}
+
+const LV2UI_Descriptor* Lv2Instance::ui_descriptor() const
+{
+    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(::dlsym(module_, "lv2ui_descriptor"));
+    return entry ? entry(0) : nullptr;
 }
 
 SavedState Lv2Instance::state_with_multi(const std::string& multi)

@@ -4,8 +4,10 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,9 @@ namespace tk::test {
 inline constexpr const char* kStereoUri = "http://quellmoor.net/plugins/tonekeeper/stereo";
 inline constexpr const char* kMultiUri = "http://quellmoor.net/plugins/tonekeeper/multi";
 inline constexpr const char* kMultiKey = "http://quellmoor.net/plugins/tonekeeper#multi";
+
+// Energy of frames [from, to) of one output channel.
+double energy(const std::vector<float>& channel, std::size_t from = 0, std::size_t to = SIZE_MAX);
 
 // The bundle this build made, and its binary.
 std::filesystem::path built_bundle();
@@ -76,6 +81,8 @@ public:
     // Through the state interface; the host's path mapping when given.
     LV2_State_Status save(SavedState& state, const LV2_Feature* paths = nullptr);
     LV2_State_Status restore(const SavedState& state, const LV2_Feature* paths = nullptr);
+    // The bundle's editor UI.
+    const LV2UI_Descriptor* ui_descriptor() const;
     // The multi text as the state holds it.
     SavedState state_with_multi(const std::string& multi);
 
