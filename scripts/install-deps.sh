@@ -28,6 +28,7 @@ TK_DEBIAN_PACKAGES=(
     fonts-dejavu-core
     fonts-liberation
     libpng-dev
+    zlib1g-dev
     xvfb
     xdotool
     x11-utils
