@@ -27,7 +27,7 @@ struct FileType {
     int Group;  // display order; folders are group 0
 };
 
-constexpr std::array<FileType, 11> kFileTypes{{
+constexpr std::array<FileType, 12> kFileTypes{{
     {".col", "COL ", "COLO", "COLP", kFilterCollection, 1},
     {".bank", "BANK", "BANO", "BANP", kFilterBank, 2},
     {".sf2", "SF2 ", "SF2O", "SF2P", kFilterSf2, 3},
@@ -35,6 +35,7 @@ constexpr std::array<FileType, 11> kFileTypes{{
     {".sfz", "SFZ ", "", "", kFilterSfz, 5},
     {".exb", "EXB ", "EXBO", "EXBP", kFilterExb, 6},
     {".fxp", "HAL ", "", "", kFilterHalion, 7},
+    {".fxb", "HAL ", "", "", kFilterHalion, 7},  // a bank, loaded whole: no lister reads its programs
     {".nki", "NKI ", "", "", kFilterKontakt, 8},
     {".wav", "WAV ", "", "", kFilterWav, 9},
     {".aif", "AIF ", "", "", kFilterAiff, 10},
