@@ -7,8 +7,9 @@
 
 #include "loading/halion/halion_records.h"
 #include "loading/halion/halion_regions.h"
-#include "loading/halion/halion_sample_lookup.h"
 #include "loading/halion/halion_samples.h"
+#include "loading/sample_search/sample_header.h"
+#include "loading/sample_search/sample_search.h"
 #include "platform/files/byte_source.h"
 #include "platform/files/path_lookup.h"
 
@@ -45,24 +46,33 @@ bool read_file_tree(const platform::ByteSource& file, bool bank, halion::HalionT
     return true;
 }
 
+// Each distinct sample through the library sample search: the candidate
+// paths, then the remembered folders and the folder prompt.
 void stage_samples(const halion::DistinctSamples& distinct, const std::string& path, const std::string& savedPath,
-                   StagingSet& set, ImportReport& report)
+                   StagingSet& set, ImportReport& report, platform::UserPrompts& prompts)
 {
-    const fs::path folderPath = fs::absolute(fs::path(path)).parent_path();
-    std::string folder = folderPath.string();
+    std::string folder = fs::absolute(fs::path(path)).lexically_normal().parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
-    const std::vector<fs::path> roots = halion::library_roots(folder, savedPath, distinct.StoredPaths);
-    for (std::size_t e = 0; e < distinct.StoredPaths.size(); ++e) {
-        const std::string& stored = distinct.StoredPaths[e];
-        const auto found =
-            halion::first_existing(halion::candidate_paths(stored, folder, savedPath), folderPath, roots);
-        if (!found) {
-            report.note("sample not found: " + stored);
-            set.Samples.push_back(halion::missing_sample(stored));
+    sample_search::SearchSetup setup;
+    setup.Kind = sample_search::LibraryKind::Halion;
+    setup.InstrumentPath = path;
+    setup.LibraryRoots = halion::library_roots(folder, savedPath, distinct.StoredPaths);
+    sample_search::SampleSearch search(std::move(setup), prompts);
+    std::vector<sample_search::SampleEntry> entries;
+    for (const std::string& stored : distinct.StoredPaths) entries.push_back(sample_search::make_entry(stored));
+    search.resolve(
+        entries,
+        [&](const sample_search::SampleEntry& e) {
+            return halion::candidate_paths(e.StoredPath, search.instrument_folder(), savedPath);
+        },
+        report);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (!entries[e].Found) {
+            set.Samples.push_back(halion::missing_sample(entries[e].StoredPath));
             continue;
         }
-        StagingSample sample = halion::found_sample(distinct.Names[e], *found);
-        halion::read_sample_header(*found, sample);
+        StagingSample sample = halion::found_sample(distinct.Names[e], entries[e].Path);
+        sample_search::read_sample_header(entries[e].Path, sample);
         set.Samples.push_back(std::move(sample));
     }
 }
@@ -72,7 +82,6 @@ void stage_samples(const halion::DistinctSamples& distinct, const std::string& p
 bool import_halion(const platform::ByteSource& file, const std::string& path, StagingSet& set, ImportReport& report,
                    platform::UserPrompts& prompts)
 {
-    (void)prompts;
     set = StagingSet{};
     set.FormatType = FormatType::Halion;
     char head[12] = {};
@@ -89,7 +98,7 @@ bool import_halion(const platform::ByteSource& file, const std::string& path, St
     if (tree.Programs.empty()) return refused(set, report, "it holds no Halion program");
 
     const halion::DistinctSamples distinct = halion::distinct_samples(tree);
-    stage_samples(distinct, path, tree.SavedPath, set, report);
+    stage_samples(distinct, path, tree.SavedPath, set, report, prompts);
     halion::stage_programs(tree, distinct.OfRecord, bank, set);
     return true;
 }
