@@ -216,7 +216,10 @@ TEST_F(HalionLibrary, OverlappingZonesFadeAcrossTheirCommonKeys)
     wav("X/s.wav");
     w::Sample low = sample("s.wav", 0, 64);
     low.KeyFade = {0, 1};
+    low.VelocityHigh = 80;
     w::Sample high = sample("s.wav", 60, 127);
+    high.VelocityLow = 60;
+    high.VelocityFade = {3, 4};
     w::Program p{"Fades"};
     p.add(low).add(high);
     const Instrument ins = load(write("X/fades.fxp", w::fxp(p.chunk())));
@@ -228,6 +231,10 @@ TEST_F(HalionLibrary, OverlappingZonesFadeAcrossTheirCommonKeys)
     EXPECT_EQ(a.KeyFadeIn, 0);
     EXPECT_EQ(b.KeyFadeIn, 4);
     EXPECT_EQ(b.KeyFadeOut, 0);
+    EXPECT_EQ(a.VelocityFadeOut, 20);  // 60..80
+    EXPECT_EQ(a.VelocityFadeIn, 0);
+    EXPECT_EQ(b.VelocityFadeIn, 20);
+    EXPECT_EQ(b.VelocityFadeOut, 0);
 }
 
 TEST_F(HalionLibrary, TheTrailerTurnsKeyswitchesIntoAlternation)
@@ -294,6 +301,26 @@ TEST_F(HalionLibrary, TriggerModesAndConditionsBecomeZoneConditions)
     EXPECT_EQ(bytes(b.Conditions[1]), (std::vector<int>{133, 24, 25, 0, 0}));
     EXPECT_EQ(ins.Presets[0].HasReleaseZones, 1);
     EXPECT_EQ(ins.Presets[0].HasKeyswitches, 1);
+}
+
+TEST_F(HalionLibrary, OlderRecordsCanIgnoreTheirPanAndLevel)
+{
+    wav("O/s.wav");
+    w::Program p{"Old", 4110};
+    for (bool ignored : {false, true}) {
+        w::Sample s = sample("s.wav", ignored ? 64 : 0, ignored ? 127 : 63);
+        s.Version = 4110;
+        s.Pan = 0.25;
+        s.MainLevel = 0.5;
+        s.PanLevelIgnored = ignored;
+        p.add(s);
+    }
+    const Instrument ins = load(write("O/old.fxp", w::fxp(p.chunk())));
+    ASSERT_EQ(ins.Presets.size(), 1u);
+    EXPECT_EQ(zone_on(ins.Presets[0], 0).Pan, -250);
+    EXPECT_NEAR(zone_on(ins.Presets[0], 0).Volume, 0.5, 1e-4);
+    EXPECT_EQ(zone_on(ins.Presets[0], 127).Pan, 0);
+    EXPECT_EQ(zone_on(ins.Presets[0], 127).Volume, 1.0f);
 }
 
 TEST_F(HalionLibrary, ExclusiveGroupsGiveWayToVoiceGroupsOfTwoOrMore)

@@ -243,7 +243,7 @@ TEST(HalionTreeRead, StopsAtAChunkPastItsEndOrWithANegativeSize)
 TEST(HalionTreeRead, NestingIsBoundedAtThirtyTwoLevels)
 {
     std::vector<w::Program> levels;
-    for (int level = 1; level <= 2500; ++level) levels.emplace_back("L" + std::to_string(level));
+    for (int level = 1; level <= 2500; ++level) levels.emplace_back(std::to_string(level));
     const test::Bytes file = w::fxp(w::nested(levels, sample("deep", 0, 127).chunk()));
     ImportReport report;
     const HalionTree tree = tree_of(file, report);
