@@ -128,7 +128,7 @@ private:
         std::int64_t End = 0;        // of the chunk's bytes
         std::int64_t NestedEnd = 0;  // of a program's nested content
     };
-    Extent extent(const ByteWindow& area, std::int64_t at, bool program);
+    Extent extent(const ByteWindow& area, std::int64_t at, bool program, bool top);
     Step program(const ByteWindow& chunk, std::int64_t nestedEnd, int depth, const std::string& enclosing);
     Step sample(const ByteWindow& chunk);
     void trailer(const ByteWindow& area, std::int64_t at);
@@ -147,7 +147,7 @@ private:
 // A known chunk must lie within its area: a negative size would stand the
 // scan still or move it backwards, a size past the end would read what is not
 // this chunk's. A program cut short keeps what lies before the end.
-TreeScan::Extent TreeScan::extent(const ByteWindow& area, std::int64_t at, bool program)
+TreeScan::Extent TreeScan::extent(const ByteWindow& area, std::int64_t at, bool program, bool top)
 {
     const auto size = static_cast<std::int32_t>(area.u32(at + 4));
     const std::string id(reinterpret_cast<const char*>(bytes_.data() + at), 4);
@@ -158,7 +158,7 @@ TreeScan::Extent TreeScan::extent(const ByteWindow& area, std::int64_t at, bool 
     }
     Extent e{true, false, at + 8 + size, at + size};
     if (e.End > area.end()) {
-        report_.note("chunk \"" + id + "\" runs past the end of " + (area.begin() == 0 ? "the file" : "its program") +
+        report_.note("chunk \"" + id + "\" runs past the end of " + (top ? "the file" : "its program") +
                          (program ? "; what lies before that end is read" : "; the rest of its part is left out"),
                      FilePlace::at_byte(at));
         e = {program, true, area.end(), std::min(e.NestedEnd, area.end())};
@@ -182,7 +182,7 @@ void TreeScan::area(std::int64_t begin, std::int64_t end, int depth, const std::
         }
         const bool isProgram = w.id_at(at, "HaPa"), isSample = w.id_at(at, "HaSm"), isPath = w.id_at(at, "Harp");
         if (isProgram || isSample || isPath) {
-            const Extent e = extent(w, at, isProgram);
+            const Extent e = extent(w, at, isProgram, depth == 0);
             if (!e.Usable) return;
             const ByteWindow chunk(bytes_.data(), at, e.End);
             if (isPath) {

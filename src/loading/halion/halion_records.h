@@ -18,8 +18,7 @@ constexpr int kMaxPrograms = 16384;
 constexpr int kMaxSamples = 16384;  // crossfades compare every pair of zones
 constexpr std::int64_t kMaxFileBytes = 64 << 20;
 constexpr std::size_t kMaxOwnNameChars = 128;
-constexpr std::size_t kMaxPathChars = 2048;
-constexpr std::size_t kMaxSampleNameChars = 256;
+constexpr std::size_t kMaxPathChars = 2048;  // paths and sample names
 }  // namespace limits
 
 // Record versions that change the layout of a sample's parameters.
