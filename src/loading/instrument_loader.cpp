@@ -11,6 +11,7 @@
 #include "loading/format_detection.h"
 #include "loading/giga/giga_importer.h"
 #include "loading/giga/giga_sample_cache.h"
+#include "loading/halion/halion_importer.h"
 #include "loading/kontakt/kontakt_importer.h"
 #include "loading/native/native_bank_reader.h"
 #include "loading/sf2/sf2_importer.h"
@@ -43,7 +44,8 @@ private:
 bool importable(FormatType format)
 {
     return format == FormatType::SoundFont2 || format == FormatType::SoundFontPacked || format == FormatType::Sfz ||
-           format == FormatType::Giga || format == FormatType::NativeBank || format == FormatType::Kontakt;
+           format == FormatType::Giga || format == FormatType::NativeBank || format == FormatType::Kontakt ||
+           format == FormatType::Halion;
 }
 
 bool run_importer(FormatType format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
@@ -59,6 +61,8 @@ bool run_importer(FormatType format, const platform::ByteSource& file, const std
         return import_gig(file, path, staging, report, prompts);
     case FormatType::Kontakt:
         return import_kontakt(file, path, staging, report, prompts);
+    case FormatType::Halion:
+        return import_halion(file, path, staging, report, prompts);
     default:
         return false;
     }

@@ -35,6 +35,7 @@ constexpr std::array<FileType, 12> kFileTypes{{
     {".sfz", "SFZ ", "", "", kFilterSfz, 5},
     {".exb", "EXB ", "EXBO", "EXBP", kFilterExb, 6},
     {".fxp", "HAL ", "", "", kFilterHalion, 7},
+    {".fxb", "HAL ", "", "", kFilterHalion, 7},  // a bank, loaded whole: no lister reads its programs
     {".nki", "NKI ", "", "", kFilterKontakt, 8},
     {".nkm", "NKI ", "", "", kFilterKontakt, 8},
     {".wav", "WAV ", "", "", kFilterWav, 9},
