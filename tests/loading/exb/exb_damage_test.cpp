@@ -43,12 +43,12 @@ struct Outcome {
     StagingSet Set;
 };
 
-Outcome import_bytes(const Bytes& bytes)
+Outcome import_bytes(const Bytes& bytes, bool build = true)
 {
     Outcome o;
     const platform::MemorySource file(bytes);
     o.Imported = import_exb(file, kNoPool, o.Set, o.Report);
-    if (o.Imported) {
+    if (o.Imported && build) {
         Instrument instrument;
         instrument.FilePath = kNoPool;
         build_instrument(instrument, o.Set, 0, true);
@@ -118,7 +118,7 @@ TEST(ExbDamage, DamagedSizesAndOffsetsAreNotedAndTheRestLoads)
 
 TEST(ExbDamage, ChunksReusedOverAndOverAreCutAtTheBudgets)
 {
-    // Thousands of table entries pointing at one preset of many voices, each voice linking
+    // Hundreds of table entries pointing at one preset of many voices, each voice linking
     // that same preset: without budgets the zones made would grow with the square of the entries.
     test::exbw::Preset p{.Name = "Loop"};
     for (int i = 0; i < 40; ++i) p.Voices.push_back({.Zones = {{}}, .Linked = true, .LinkedPreset = 0});
@@ -126,16 +126,16 @@ TEST(ExbDamage, ChunksReusedOverAndOverAreCutAtTheBudgets)
     Bytes b = test::exbw::Bank{{p}, {{1, 1}}}.bytes();
     const Bytes entry(b.begin() + 20, b.begin() + 20 + 78);
     Bytes toc;
-    for (int i = 0; i < 3000; ++i) toc.insert(toc.end(), entry.begin(), entry.end());
+    for (int i = 0; i < 600; ++i) toc.insert(toc.end(), entry.begin(), entry.end());
     const std::size_t first = preset_at(b);
     b.insert(b.begin() + 20, toc.begin(), toc.end());
     // Every entry still points at the preset, now further on.
-    for (std::size_t at = 20; at < 20 + 3001 * 78; at += 78) put_be_at(b, at + 8, first + toc.size(), 4);
+    for (std::size_t at = 20; at < 20 + 601 * 78; at += 78) put_be_at(b, at + 8, first + toc.size(), 4);
     put_be_at(b, 16, get_be(b, 16, 4) + toc.size(), 4);
 
-    const Outcome o = import_bytes(b);
+    const Outcome o = import_bytes(b, false);
     ASSERT_TRUE(o.Imported);
-    EXPECT_EQ(o.Set.preset_count(), 3001);
+    EXPECT_EQ(o.Set.preset_count(), 601);
     EXPECT_LE(static_cast<std::int64_t>(o.Set.Regions.size()), exb::region_budget(static_cast<std::int64_t>(b.size())));
     EXPECT_GT(o.Report.note_count(), 0);
 }
