@@ -11,7 +11,7 @@ namespace tk::exb {
 
 namespace {
 
-constexpr std::int64_t kMinScanBudget = std::int64_t{64} << 20;
+constexpr std::int64_t kMinScanBudget = std::int64_t{4} << 20;
 
 bool is_id(const std::uint8_t* p, const char (&id)[5]) { return std::memcmp(p, id, 4) == 0; }
 

@@ -102,9 +102,11 @@ double stage_seconds(double normalised) { return lookup(kStageTimes, normalised)
 
 ReducedEnvelope reduce_envelope(const SixStageEnvelope& e)
 {
-    const auto& l = e.Levels;
-    double t[6];
-    for (int k = 0; k < 6; ++k) t[k] = stage_seconds(e.Times[static_cast<std::size_t>(k)]);
+    double l[6], t[6];
+    for (std::size_t k = 0; k < 6; ++k) {
+        l[k] = static_cast<double>(e.Levels[k]);
+        t[k] = stage_seconds(static_cast<double>(e.Times[k]));
+    }
     // Rate-based stages take longer the further they travel.
     const double distance[6] = {std::fabs(l[0]), std::fabs(l[1] - l[0]), std::fabs(l[2] - l[1]),
                                 std::fabs(l[3] - l[2]), 0, std::fabs(l[5] - l[4])};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "loading/exb/exb_envelopes.h"
 #include "loading/exb/exb_voice.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr double kMaxStageSeconds = 163.6;
 constexpr double kShortestStage = 0.000001;
 constexpr double kDecibelsToCentibels = -25.974025974;
-constexpr std::int64_t kMinRegions = 1 << 16;
+constexpr std::int64_t kMinRegions = 1 << 13;
 constexpr std::int64_t kMaxRegions = 1 << 20;
 constexpr int kNoFilter = 127;
 
@@ -60,7 +61,7 @@ Filter voice_filter(const VoiceParams& v)
     if (v.FilterType == kNoFilter) return f;
     f.Present = true;
     if (std::find(std::begin(kTabled), std::end(kTabled), v.FilterType) != std::end(kTabled)) {
-        if (v.HasCutoff) f.Cutoff = cutoff_hz(v.Cutoff);
+        if (v.HasCutoff) f.Cutoff = cutoff_hz(static_cast<double>(v.Cutoff));
         f.Resonance = static_cast<double>(v.Resonance) * 24.0;
     }
     return f;
@@ -75,7 +76,7 @@ void freeze_cords(const VoiceParams& v, const PresetRecord& preset, Filter& filt
         const int value = preset.Controllers[static_cast<std::size_t>(source - kControllerSources)];
         if (value == kControllerUnset) continue;
         const double x = (value == 127 ? 128 : value) / 128.0;
-        const double a = cord.Amount;
+        const auto a = static_cast<double>(cord.Amount);
         if (cord.Destination == 56) {
             filter.Cutoff += a < 0 ? x * filter.Cutoff * a * 0.01 : (20000 - filter.Cutoff) * x * a * 0.01;
             continue;
@@ -136,7 +137,7 @@ void set_filter_and_lfos(StagingRegion& r, const Filter& f, const VoiceParams& v
     const int delays[2] = {kGenDelayModLfo, kGenDelayVibLfo};
     const int rates[2] = {kGenFreqModLfo, kGenFreqVibLfo};
     for (std::size_t i = 0; i < 2; ++i) {
-        if (v.Lfos[i].Delay > 0.00001f) r.set(delays[i], static_cast<float>(timecents(v.Lfos[i].Delay)));
+        if (v.Lfos[i].Delay > 0.00001f) r.set(delays[i], static_cast<float>(timecents(static_cast<double>(v.Lfos[i].Delay))));
         const double rate = std::max(static_cast<double>(v.Lfos[i].Rate), 0.001);
         r.set(rates[i], static_cast<float>(timecents(rate * 0.1223091976516634)));
     }
@@ -170,9 +171,11 @@ public:
     Converter(const Bank& bank, const BankContents& contents, const std::vector<std::uint16_t>& ids, StagingSet& set,
               std::int64_t& scanBudget, ImportReport& report)
         : bank_(bank), contents_(contents), set_(set), scanBudget_(scanBudget), report_(report),
-          regionBudget_(region_budget(bank.size())), firstSample_(65536, -1)
+          regionBudget_(region_budget(bank.size()))
     {
-        for (std::size_t i = ids.size(); i-- > 0;) firstSample_[ids[i]] = static_cast<int>(i);
+        for (std::size_t i = 0; i < ids.size(); ++i) samplesById_.emplace_back(ids[i], static_cast<int>(i));
+        std::stable_sort(samplesById_.begin(), samplesById_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     void run()
@@ -289,7 +292,7 @@ private:
     {
         const Window key = z.Key & v.Key;
         const Window velocity = z.Velocity & v.Velocity;
-        const int sample = firstSample_[z.SampleId];
+        const int sample = first_sample(z.SampleId);
         if (key.empty() || velocity.empty() || sample < 0) return;
         if (regions_.size() + 2 > static_cast<std::size_t>(regionBudget_)) {
             if (!regionsCut_) report_.note("it makes more zones than any real bank; the rest were left out");
@@ -320,6 +323,14 @@ private:
         set_start(r, s, v.StartPercent);
         store(r, layer);
         if (s.SampleType == kSampleTypeLeft) add_right_half(r, sample, layer);
+    }
+
+    // The first staging sample with the id, or -1.
+    int first_sample(std::uint16_t id) const
+    {
+        const auto it = std::lower_bound(samplesById_.begin(), samplesById_.end(), id,
+                                         [](const auto& entry, std::uint16_t key) { return entry.first < key; });
+        return it != samplesById_.end() && it->first == id ? it->second : -1;
     }
 
     void set_sample(StagingRegion& r, int sample, const StagingSample& s)
@@ -365,7 +376,7 @@ private:
     std::int64_t& scanBudget_;
     ImportReport& report_;
     std::int64_t regionBudget_;
-    std::vector<int> firstSample_;  // by sample id
+    std::vector<std::pair<std::uint16_t, int>> samplesById_;  // sample id, staging index; by id
     std::vector<StagingRegion> regions_;
     bool regionsCut_ = false;
 };

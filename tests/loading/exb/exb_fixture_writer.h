@@ -40,6 +40,13 @@ inline void put_float(Bytes& b, float f)
     std::memcpy(&bits, &f, 4);
     put_be(b, bits, 4);
 }
+// `from` after `to` (copied by hand: GCC's -O3 sees a null source in vector::insert here).
+inline void append(Bytes& to, const Bytes& from)
+{
+    const std::size_t at = to.size();
+    to.resize(at + from.size());
+    if (!from.empty()) std::memcpy(to.data() + at, from.data(), from.size());
+}
 inline void put_id(Bytes& b, std::string_view id) { b.insert(b.end(), id.begin(), id.begin() + 4); }
 // `chars` UTF-16 little-endian units of an ASCII text, zero-filled.
 inline void put_utf16(Bytes& b, std::size_t at, std::string_view s, std::size_t chars)
@@ -51,14 +58,14 @@ inline Bytes chunk(std::string_view id, const Bytes& body)
     Bytes b;
     put_id(b, id);
     put_be(b, body.size(), 4);
-    b.insert(b.end(), body.begin(), body.end());
+    append(b, body);
     return b;
 }
 inline Bytes list(std::string_view type, const std::vector<Bytes>& items)
 {
     Bytes body;
     put_id(body, type);
-    for (const Bytes& item : items) body.insert(body.end(), item.begin(), item.end());
+    for (const Bytes& item : items) append(body, item);
     return chunk("LIST", body);
 }
 
@@ -161,7 +168,7 @@ inline Bytes zone_chunks(const Zone& z)
     std::vector<Bytes> windows;
     for (const Window& w : z.Windows) windows.push_back(window_chunk("ETW ", w));
     const Bytes l = list("TWL ", windows);
-    b.insert(b.end(), l.begin(), l.end());
+    append(b, l);
     return b;
 }
 
@@ -213,7 +220,7 @@ inline Bytes voice_chunk(const Voice& v)
     for (const Zone& z : v.Zones) zones.push_back(zone_chunks(z));
     items.push_back(list("E5ZL", zones));
     Bytes body;
-    for (const Bytes& item : items) body.insert(body.end(), item.begin(), item.end());
+    for (const Bytes& item : items) append(body, item);
     return chunk("E5V1", body);
 }
 
@@ -230,17 +237,17 @@ inline Bytes preset_body(const Preset& p)
     std::memcpy(&bits, &p.Volume, 4);
     put_be_at(hdr, 138, bits, 4);
     const Bytes h = chunk("Phdr", hdr);
-    body.insert(body.end(), h.begin(), h.end());
+    append(body, h);
     if (p.Controllers) {
         Bytes ic(4, 0);
         ic.insert(ic.end(), p.Controllers->begin(), p.Controllers->end());
         const Bytes c = chunk("E5IC", ic);
-        body.insert(body.end(), c.begin(), c.end());
+        append(body, c);
     }
     std::vector<Bytes> voices;
     for (const Voice& v : p.Voices) voices.push_back(voice_chunk(v));
     const Bytes l = list("E5VL", voices);
-    body.insert(body.end(), l.begin(), l.end());
+    append(body, l);
     return body;
 }
 
@@ -262,7 +269,7 @@ struct Bank {
             put_be(toc, body.size(), 4);
             Bytes entry(70, 0);
             put_be_at(entry, 0, at, 4);
-            toc.insert(toc.end(), entry.begin(), entry.end());
+            append(toc, entry);
             at += 8 + body.size();
         }
         Bytes lists;
@@ -272,24 +279,24 @@ struct Bank {
             Bytes entry(70, 0);
             put_be_at(entry, 0, at + lists.size(), 4);
             put_be_at(entry, 4, s.Id, 2);
-            toc.insert(toc.end(), entry.begin(), entry.end());
+            append(toc, entry);
             Bytes body(2, 0);
             put_be(body, static_cast<std::uint32_t>(s.Number), 4);
             body.resize(16, 0);
             const Bytes c = chunk("E5S1", body);
-            lists.insert(lists.end(), c.begin(), c.end());
+            append(lists, c);
         }
         Bytes file;
         put_id(file, "FORM");
         put_be(file, 0, 4);
         put_id(file, "E5B0");
         const Bytes t = chunk("TOC2", toc);
-        file.insert(file.end(), t.begin(), t.end());
+        append(file, t);
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             const Bytes c = chunk("E5P1", bodies[i]);
-            file.insert(file.end(), c.begin(), c.end());
+            append(file, c);
         }
-        file.insert(file.end(), lists.begin(), lists.end());
+        append(file, lists);
         put_be_at(file, 4, file.size() - 8, 4);
         return file;
     }
@@ -330,8 +337,8 @@ struct Ebl {
         Bytes l = left, r = right;
         l.resize(length, 0x11);
         r.resize(length, 0x22);
-        b.insert(b.end(), l.begin(), l.end());
-        if (Stereo) b.insert(b.end(), r.begin(), r.end());
+        append(b, l);
+        if (Stereo) append(b, r);
         return b;
     }
 };
