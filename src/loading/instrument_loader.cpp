@@ -8,6 +8,7 @@
 #include "loading/building/instrument_builder.h"
 #include "loading/building/sample_data.h"
 #include "loading/building/staging.h"
+#include "loading/exb/exb_importer.h"
 #include "loading/format_detection.h"
 #include "loading/giga/giga_importer.h"
 #include "loading/giga/giga_sample_cache.h"
@@ -45,7 +46,7 @@ bool importable(FormatType format)
 {
     return format == FormatType::SoundFont2 || format == FormatType::SoundFontPacked || format == FormatType::Sfz ||
            format == FormatType::Giga || format == FormatType::NativeBank || format == FormatType::Kontakt ||
-           format == FormatType::Halion;
+           format == FormatType::Halion || format == FormatType::EmulatorX;
 }
 
 bool run_importer(FormatType format, const platform::ByteSource& file, const std::string& path, StagingSet& staging,
@@ -63,6 +64,8 @@ bool run_importer(FormatType format, const platform::ByteSource& file, const std
         return import_kontakt(file, path, staging, report, prompts);
     case FormatType::Halion:
         return import_halion(file, path, staging, report, prompts);
+    case FormatType::EmulatorX:
+        return import_exb(file, path, staging, report);
     default:
         return false;
     }
@@ -153,6 +156,7 @@ PresetList list_presets(const platform::ByteSource& file, FormatType formatType)
         return list_sf2_presets(file);
     if (formatType == FormatType::Giga) return list_gig_presets(file);
     if (formatType == FormatType::NativeBank) return list_native_presets(file);
+    if (formatType == FormatType::EmulatorX) return list_exb_presets(file);
     return {};
 }
 

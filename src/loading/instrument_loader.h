@@ -32,7 +32,7 @@ struct LoadRequest {
 FormatType load_instrument_file(Instrument& target, const LoadRequest& request, platform::UserPrompts& prompts,
                                 LoadProgress* progress = nullptr, ImportReport* report = nullptr);
 
-// The presets of a multi-preset file (SoundFont 2, Giga, native bank); empty for others.
+// The presets of a multi-preset file (SoundFont 2, Giga, native bank, Emulator X bank); empty for others.
 PresetList list_presets(const platform::ByteSource& file, FormatType formatType);
 
 }  // namespace tk
