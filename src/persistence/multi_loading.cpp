@@ -172,7 +172,7 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
         else
             load_collection_entry(record, plan.FilePath, plan.PresetNr, engine.StreamingPreloadTime, prompts, report);
         show_report(report, plan.FilePath, prompts);
-    } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank"})) {
+    } else if (one_of(ext, {".sf2", ".sf3", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank"})) {
         LoadRequest request{.PresetIndex = plan.PresetNr,
                             .AllPresets = plan.BankMode != 0,
                             .PreloadMs = engine.StreamingPreloadTime,
