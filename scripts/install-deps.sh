@@ -19,6 +19,8 @@ TK_DEBIAN_PACKAGES=(
     fluid-soundfont-gm
     pkg-config
     libgig-dev
+    libsndfile1-dev
+    sf3convert
     gigtools
     time
     libx11-dev

@@ -11,8 +11,7 @@ namespace {
 
 bool is_audio_file(const std::string& path)
 {
-    const std::string ext = platform::lower_extension(path);
-    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".aifc";
+    return single_file_extension(platform::lower_extension(path));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/instrument_file.h"
 #include "app/render_multi.h"
 #include "engine/records.h"
+#include "loading/building/sample_data.h"
 #include "loading/format_detection.h"
 #include "loading/instrument_loader.h"
 #include "platform/files/byte_source.h"
@@ -81,6 +82,26 @@ std::string multi_for_instrument(const std::string& instrumentPath, int preset, 
     problem = why_nothing_loads(path, instrumentPath, preset);
     if (!problem.empty()) return {};
     return instrument_multi_text(path, presets, preset, quality >= 0 ? quality : 2);
+}
+
+std::string silent_instrument_reason(const std::string& instrumentPath, int preset)
+{
+    Instrument probe;
+    probe.FilePath = fs::absolute(instrumentPath).string();
+    LoadRequest request{.PresetIndex = std::max(preset, 0), .AllPresets = preset < 0, .LoadData = true};
+    platform::SilentPrompts quiet;
+    ImportReport report;
+    load_any_instrument_file(probe, request, quiet, report);
+    const bool sounding = std::any_of(probe.Samples.begin(), probe.Samples.end(),
+                                      [](const SampleInfo& s) { return s.FrameCount > 0 && s.Data; });
+    std::string which = preset >= 0 && !probe.Presets.empty()
+                            ? "preset " + std::to_string(preset) + " \"" + probe.Presets.front().Name + "\""
+                            : "it";
+    std::string why = !report.notes().empty() ? report.notes().front().Text
+                      : sounding             ? "no zone answers the song's notes"
+                                             : "none of its zones has a sample with frames";
+    free_sample_frames(probe);
+    return which + " plays nothing on the song's notes (" + printable(why, 200) + "); no file was written";
 }
 
 }  // namespace tk

@@ -12,4 +12,8 @@ std::string multi_from_file(const std::string& path, int quality, std::string& p
 // Empty with `problem` set when the file would load nothing.
 std::string multi_for_instrument(const std::string& instrumentPath, int preset, int quality, std::string& problem);
 
+// One line on an instrument file that loads but played nothing on a song's
+// notes: which preset, and the first thing its load reported.
+std::string silent_instrument_reason(const std::string& instrumentPath, int preset);
+
 }  // namespace tk

@@ -123,6 +123,23 @@ std::int64_t output_frames(double seconds, const RenderOptions& options, int cha
     return static_cast<std::int64_t>(frames);
 }
 
+// Whether the song plays notes that the instrument of `--instrument` hears:
+// on any channel when it is loaded as a bank on every part, else on the first.
+bool song_has_notes_for(const MidiSong& song, bool everyChannel)
+{
+    return std::any_of(song.Events.begin(), song.Events.end(), [everyChannel](const TimedMidiEvent& e) {
+        return (e.Status & 0xF0) == 0x90 && e.Data2 > 0 && (everyChannel || (e.Status & 0x0F) == 0);
+    });
+}
+
+bool any_sound(const float* const* buffers, int channels, int frames)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int f = 0; f < frames; ++f)
+            if (buffers[c][f] != 0.0f) return true;
+    return false;
+}
+
 }  // namespace
 
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -159,10 +176,22 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!writer.open(options.OutputPath, channels, options.SampleRate, options.Format, frames, problem))
         return fail(err, problem);
     int shown = -1;
+    bool heard = false;
     RenderStats stats = host.play(
-        song, frames, [&writer](const float* const* buffers, int n) { writer.write(buffers, n); },
+        song, frames,
+        [&](const float* const* buffers, int n) {
+            heard = heard || any_sound(buffers, channels, n);
+            writer.write(buffers, n);
+        },
         progress_bar(err, shown));
     if (!writer.finish(problem)) return fail(err, problem);
+    // An instrument that stays silent on the song's notes is a failure, not a silent file.
+    if (!heard && !options.InstrumentPath.empty() &&
+        song_has_notes_for(song, multi.find("*LinkedPart") != std::string::npos)) {
+        std::error_code ignored;
+        fs::remove(options.OutputPath, ignored);
+        return fail(err, options.InstrumentPath + ": " + silent_instrument_reason(options.InstrumentPath, options.Preset));
+    }
     print_summary(out, options, stats);
     return 0;
 }

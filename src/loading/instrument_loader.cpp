@@ -8,6 +8,7 @@
 #include "loading/building/instrument_builder.h"
 #include "loading/building/sample_data.h"
 #include "loading/building/staging.h"
+#include "loading/decoding/encoded_samples.h"
 #include "loading/exb/exb_importer.h"
 #include "loading/format_detection.h"
 #include "loading/giga/giga_importer.h"
@@ -137,6 +138,8 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
     file.reset();
     // Compressed Giga samples are read from their decoded cache files.
     if (request.LoadData && format == FormatType::Giga) decode_gig_samples(working, origins, out, prompts);
+    // So are compressed SoundFont and SFZ samples.
+    if (request.LoadData) decode_encoded_samples(working, origins, out, prompts);
     // The importer's findings are shown; what follows is for the caller to report.
     if (!report && importable(format)) show_report(out, working.FilePath, prompts);
     if (!importable(format))

@@ -107,9 +107,9 @@ void resolve_part(PartLoadPlan& plan, const std::string& lastMultiDir)
     plan.Unresolved = 1;
     if (!found.empty()) {
         std::string ext = platform::lower_extension(plan.FilePath);
-        if (one_of(ext, {".wav", ".aif", ".aiff", ".sfz", ".fxp", ".nki"}))
+        if (single_file_extension(ext) || one_of(ext, {".sfz", ".fxp", ".nki"}))
             plan.Unresolved = 0;
-        else if (one_of(ext, {".sf2", ".gig", ".exb", ".bank", ".col"}))
+        else if (one_of(ext, {".sf2", ".sf3", ".gig", ".exb", ".bank", ".col"}))
             plan.Unresolved = resolve_preset(plan, ext, name) ? 0 : 1;
     }
     if (plan.Unresolved && plan.PresetCount == 1 && trim_spaces(lower_case(base_name_of(plan.FilePath))) == name) {
@@ -163,7 +163,7 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
     // Loaders start the record afresh; what the multi says about it is carried over.
     const int waveRoot = record.WaveRoot;
     std::string ext = platform::lower_extension(plan.FilePath);
-    if (one_of(ext, {".wav", ".aif", ".aiff"})) {
+    if (single_file_extension(ext)) {
         load_single_file(record, engine.StreamingPreloadTime, true, prompts);
     } else if (ext == ".col") {
         ImportReport report;
@@ -172,7 +172,7 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
         else
             load_collection_entry(record, plan.FilePath, plan.PresetNr, engine.StreamingPreloadTime, prompts, report);
         show_report(report, plan.FilePath, prompts);
-    } else if (one_of(ext, {".sf2", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank"})) {
+    } else if (one_of(ext, {".sf2", ".sf3", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank"})) {
         LoadRequest request{.PresetIndex = plan.PresetNr,
                             .AllPresets = plan.BankMode != 0,
                             .PreloadMs = engine.StreamingPreloadTime,

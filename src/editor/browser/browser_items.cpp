@@ -27,10 +27,12 @@ struct FileType {
     int Group;  // display order; folders are group 0
 };
 
-constexpr std::array<FileType, 12> kFileTypes{{
+// Compressed samples show under the wave filter, SoundFont 3 under SoundFont.
+constexpr auto kFileTypes = std::to_array<FileType>({
     {".col", "COL ", "COLO", "COLP", kFilterCollection, 1},
     {".bank", "BANK", "BANO", "BANP", kFilterBank, 2},
     {".sf2", "SF2 ", "SF2O", "SF2P", kFilterSf2, 3},
+    {".sf3", "SF2 ", "SF2O", "SF2P", kFilterSf2, 3},
     {".gig", "GIG ", "GIGO", "GIGP", kFilterGig, 4},
     {".sfz", "SFZ ", "", "", kFilterSfz, 5},
     {".exb", "EXB ", "EXBO", "EXBP", kFilterExb, 6},
@@ -41,7 +43,11 @@ constexpr std::array<FileType, 12> kFileTypes{{
     {".wav", "WAV ", "", "", kFilterWav, 9},
     {".aif", "AIF ", "", "", kFilterAiff, 10},
     {".aiff", "AIF ", "", "", kFilterAiff, 10},
-}};
+    {".flac", "WAV ", "", "", kFilterWav, 9},
+    {".ogg", "WAV ", "", "", kFilterWav, 9},
+    {".oga", "WAV ", "", "", kFilterWav, 9},
+    {".opus", "WAV ", "", "", kFilterWav, 9},
+});
 
 const FileType* type_of_extension(const std::string& extension)
 {
@@ -70,7 +76,9 @@ bool same_ignoring_case(const std::string& a, const char* b) { return platform::
 
 bool listed_folder(const BrowserFilter& filter, const std::string& name)
 {
-    if (!filter_on(filter, kFilterFolders) || same_ignoring_case(name, "giga_cache")) return false;
+    if (!filter_on(filter, kFilterFolders) || same_ignoring_case(name, "giga_cache") ||
+        same_ignoring_case(name, "decoded_cache"))
+        return false;
     if (!filter_on(filter, kFilterSampleFolders))
         for (const char* pool : {"samples", "waves", "samplepool"})
             if (same_ignoring_case(name, pool)) return false;

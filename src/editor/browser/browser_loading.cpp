@@ -23,7 +23,7 @@ namespace {
 
 bool loadRunning = false;
 
-bool sample_extension(const std::string& ext) { return ext == ".wav" || ext == ".aif" || ext == ".aiff"; }
+bool sample_extension(const std::string& ext) { return single_file_extension(ext); }
 
 Instrument* free_record(EngineState& engine)
 {

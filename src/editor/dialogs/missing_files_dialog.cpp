@@ -29,6 +29,10 @@ std::string select_filter(const std::string& path)
     };
     static constexpr Type kTypes[] = {
         {".sf2", "SoundFont (*.sf2)|*.sf2"},
+        {".sf3", "SoundFont (*.sf3)|*.sf3"},
+        {".flac", "FLAC (*.flac)|*.flac"},
+        {".ogg", "Ogg (*.ogg)|*.ogg"},
+        {".opus", "Opus (*.opus)|*.opus"},
         {".gig", "Giga (*.gig)|*.gig"},
         {".sfz", "Sfz (*.sfz)|*.sfz"},
         {".wav", "Wave (*.wav)|*.wav"},

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/streaming/stream_file.h"
 #include "loading/audio/audio_file_reader.h"
 #include "loading/audio/root_key_from_name.h"
+#include "loading/building/instrument_builder.h"
 #include "loading/building/sample_data.h"
+#include "loading/decoding/encoded_file.h"
+#include "loading/decoding/encoded_samples.h"
 
 namespace tk {
 
@@ -66,7 +71,76 @@ void share_velocities(Preset& preset)
     }
 }
 
+// The sample and zone of a WAV or AIFF file; false when it is refused.
+bool describe_pcm_file(const platform::ByteSource& source, const std::string& name, SampleInfo& sample, Zone& zone, ImportReport& report)
+{
+    AudioFileInfo info;
+    info.name = name;
+    read_header(source, info, &report);
+    if (info.channels > 2) {
+        report = {};
+        report.refuse("Multichannel files not supported yet.");
+        return false;
+    }
+    if (report.refused()) return false;
+
+    sample.Channels = info.channels;
+    sample.FileOffset = info.data_offset;
+    sample.Bits = stored_encoding(info.bits, info.format == kFormatFloat);
+    sample.SampleRate = info.rate;
+    sample.FrameCount = info.data_bytes / (info.bits / 8) / info.channels;
+    sample.BigEndian = info.big_endian;
+    if (info.loop_on) {
+        sample.HasLoop = 1;
+        sample.LoopStart = info.loop_start;
+        sample.LoopEnd = info.loop_end;
+        zone.LoopMode = kLoopContinuous;
+    }
+    return true;
+}
+
+// The sample and zone of a FLAC, Ogg Vorbis or Opus file, whose frames are
+// decoded when they are read.
+bool describe_encoded_file(const platform::ByteSource& source, SampleInfo& sample, Zone& zone, ImportReport& report)
+{
+    EncodedFileInfo info;
+    std::string why;
+    if (!read_encoded_file(source, info, why)) {
+        report.refuse(why);
+        return false;
+    }
+    sample.Channels = static_cast<short>(info.Facts.Channels);
+    sample.Bits = static_cast<short>(info.Facts.Bits);
+    sample.SampleRate = static_cast<float>(info.Facts.Rate);
+    sample.FrameCount = static_cast<int>(info.Facts.StatedFrames);
+    if (info.HasLoop) {
+        sample.HasLoop = 1;
+        sample.LoopStart = static_cast<int>(info.LoopStart);
+        sample.LoopEnd = static_cast<int>(info.LoopEnd);
+        zone.LoopMode = kLoopContinuous;
+    }
+    return true;
+}
+
+// The stream of a single compressed file, for decoding.
+SampleOrigin whole_file_stream(const SampleInfo& sample)
+{
+    SampleOrigin origin;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(sample.Path, ec);
+    origin.Encoded = 1;
+    origin.DataLength = static_cast<std::int32_t>(std::min<std::uintmax_t>(ec ? 0 : bytes, 0x7FFFFFFF));
+    return origin;
+}
+
 }  // namespace
+
+bool single_file_extension(std::string_view extension)
+{
+    for (std::string_view known : {".wav", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".opus"})
+        if (extension == known) return true;
+    return false;
+}
 
 int build_single_file_instrument(Instrument& target, const platform::ByteSource& source, ImportReport& report)
 {
@@ -75,39 +149,21 @@ int build_single_file_instrument(Instrument& target, const platform::ByteSource&
     target.BankMode = 0;
     target.Info = {};
 
-    AudioFileInfo info;
-    info.name = file_name_of(target.FilePath);
-    read_header(source, info, &report);
-    if (info.channels > 2) {
-        report = {};
-        report.refuse("Multichannel files not supported yet.");
-        return 0;
-    }
-    if (report.refused()) return 0;
-
+    const std::string name = file_name_of(target.FilePath);
     SampleInfo sample;
-    sample.Channels = info.channels;
-    sample.FileOffset = info.data_offset;
-    sample.Bits = stored_encoding(info.bits, info.format == kFormatFloat);
-    sample.SampleRate = info.rate;
-    sample.Path = target.FilePath;
-    sample.Name = info.name;
-    sample.External = 1;
-    sample.FrameCount = info.data_bytes / (info.bits / 8) / info.channels;
-    sample.BigEndian = info.big_endian;
-
     Zone zone;
     zone.Release = 0.1f;
-    if (std::int16_t key = root_key_from_name(info.name); key >= 0) zone.RootKey = key;
-    if (info.loop_on) {
-        sample.HasLoop = 1;
-        sample.LoopStart = info.loop_start;
-        sample.LoopEnd = info.loop_end;
-        zone.LoopMode = kLoopContinuous;
-    }
+    const bool described = encoded_file_kind(source) != EncodedKind::None
+                               ? describe_encoded_file(source, sample, zone, report)
+                               : describe_pcm_file(source, name, sample, zone, report);
+    if (!described) return 0;
+    sample.Path = target.FilePath;
+    sample.Name = name;
+    sample.External = 1;
+    if (std::int16_t key = root_key_from_name(name); key >= 0) zone.RootKey = key;
 
     Preset preset;
-    preset.Name = info.name;
+    preset.Name = name;
     preset.Zones.reserve(4);
     preset.Zones.push_back(zone);
     target.Samples.reserve(4);
@@ -126,6 +182,7 @@ int load_single_file(Instrument& target, int preloadMs, bool loadData, platform:
     ImportReport& out = report ? *report : local;
     out = {};
     int result;
+    bool encoded;
     {
         auto source = platform::FileSource::open(target.FilePath);
         if (!source) {
@@ -133,6 +190,19 @@ int load_single_file(Instrument& target, int preloadMs, bool loadData, platform:
             return -1;
         }
         result = build_single_file_instrument(target, *source, out);
+        encoded = encoded_file_kind(*source) != EncodedKind::None;
+    }
+    if (result == 1 && loadData && encoded) {
+        SampleInfo& sample = target.Samples.front();
+        std::string why, note;
+        if (!decode_encoded_sample(sample, whole_file_stream(sample), why, note)) {
+            target.Presets.clear();
+            target.Samples.clear();
+            out.refuse("its frames cannot be decoded: " + why);
+            result = 0;
+        } else if (!note.empty()) {
+            out.note(note);
+        }
     }
     if (!report) show_report(out, target.FilePath, prompts);
     if (result == 1 && loadData) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "engine/engine_state.h"
 #include "engine/records.h"
 #include "loading/import_report.h"
@@ -8,7 +10,11 @@
 
 namespace tk {
 
-// [user-interface thread] Turns the WAV or AIFF file at `target.FilePath`
+// Extensions (lower case, with the dot) of the audio files that load as
+// one-sample instruments: WAV, AIFF, FLAC, Ogg Vorbis and Opus.
+bool single_file_extension(std::string_view extension);
+
+// [user-interface thread] Turns the WAV, AIFF, FLAC, Ogg Vorbis or Opus file at `target.FilePath`
 // into an instrument of one preset with one zone over all keys playing one
 // sample; with `loadData` its frames are read (only `preloadMs` of them when
 // not 0) and prepared for playback. Returns 1 when loaded, 0 when the file is

@@ -124,6 +124,14 @@ SampleInfo make_sample_info(const StagingSet& staging, const SampleListEntry& en
         origin.DataOffset = s.DataOffset;
         origin.DataLength = s.DataLength;
     }
+    if (s.Encoded) {
+        const StagingSample& partner = staging.Samples[static_cast<std::size_t>(entry.PartnerSample)];
+        origin.Encoded = 1;
+        origin.DataOffset = s.DataOffset;
+        origin.DataLength = s.DataLength;
+        origin.PartnerDataOffset = partner.DataOffset;
+        origin.PartnerDataLength = partner.DataLength;
+    }
 
     info.Path = s.OwnFile ? s.Path : instrumentPath;
     info.External = s.OwnFile ? 1 : 0;
@@ -135,7 +143,9 @@ SampleInfo make_sample_info(const StagingSet& staging, const SampleListEntry& en
     } else {
         info.Name = building::c_text(s.DisplayName);
     }
-    const long long frames = static_cast<long long>(s.DataLength) / (bits / 8) / info.Channels;
+    // A compressed stream's length is known from its header until it is decoded.
+    const long long frames =
+        s.Encoded ? s.EncodedFrames : static_cast<long long>(s.DataLength) / (bits / 8) / info.Channels;
     info.FrameCount = static_cast<int>(std::max(frames, 0LL));
     return info;
 }

@@ -41,12 +41,17 @@ private:
 struct SampleOrigin {
     int StagingIndex = -1;
     int PartnerIndex = -1;  // the right half of a merged stereo pair, else StagingIndex
-    // Giga files only: what decoding a compressed sample needs.
+    // Giga files: what decoding a compressed sample needs.
     std::uint8_t Compressed = 0;
     std::int32_t FramesPerBlock = 0;
     std::uint8_t CompressionParam = 0;
     std::int32_t DataOffset = 0;
     std::int32_t DataLength = 0;
+    // A compressed stream (FLAC, Ogg) at DataOffset, DataLength of the
+    // sample's file; a merged stereo pair has its right half's stream too.
+    std::uint8_t Encoded = 0;
+    std::int32_t PartnerDataOffset = 0;
+    std::int32_t PartnerDataLength = 0;
 };
 
 // Converts the staging result of an importer into `instrument`'s presets and

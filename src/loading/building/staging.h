@@ -174,6 +174,11 @@ struct StagingSample {
     std::uint8_t Compressed = 0;
     std::int32_t FramesPerBlock = 0;
     std::uint8_t CompressionParam = 0;
+    // The frames are a compressed stream (FLAC, Ogg) of DataLength bytes at
+    // DataOffset, decoded when the frames are read; EncodedFrames is the
+    // decoded length its header states (0: unknown).
+    std::uint8_t Encoded = 0;
+    std::int32_t EncodedFrames = 0;
     std::string Path;
     std::uint8_t OwnFile = 0;  // the frames lie in the file at Path
     std::uint8_t Used = 0;     // written by the conversion

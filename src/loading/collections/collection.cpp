@@ -27,7 +27,7 @@ bool one_of(const std::string& ext, std::initializer_list<std::string_view> list
 
 bool is_audio_file(const std::string& path)
 {
-    return one_of(platform::lower_extension(path), {".wav", ".aif", ".aiff"});
+    return single_file_extension(platform::lower_extension(path));
 }
 
 // A number field: it ends at the first space or control character, "," or
@@ -124,12 +124,12 @@ PresetList list_entry_presets(const CollectionEntry& entry)
     const std::string ext = platform::lower_extension(entry.Path);
     const std::string stem = fs::path(entry.Path).stem().string();
     PresetList presets;
-    if (one_of(ext, {".sf2", ".gig", ".exb", ".bank"})) {
+    if (one_of(ext, {".sf2", ".sf3", ".gig", ".exb", ".bank"})) {
         if (auto file = platform::FileSource::open(entry.Path))
             presets = list_presets(*file, detect_format(*file, entry.Path));
         std::stable_sort(presets.begin(), presets.end(), by_bank_and_program);
         if (presets.size() == 1) presets[0].Name = stem;
-    } else if (one_of(ext, {".wav", ".aif", ".aiff", ".sfz", ".fxp", ".nki"})) {
+    } else if (single_file_extension(ext) || one_of(ext, {".sfz", ".fxp", ".nki"})) {
         presets.push_back({stem, 0, 0, 0});
     }
     for (std::size_t i = 0; i < presets.size(); ++i)

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "engine/records.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/building/sample_data.h"
+#include "loading/decoding/decoded_sample_cache.h"
 #include "loading/giga/giga_decoder.h"
 #include "loading/giga/giga_importer.h"
 #include "platform/files/byte_source.h"
@@ -21,9 +21,6 @@ namespace tk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Zero bytes before and after the frames of a cache file.
-constexpr std::int64_t kCacheGuardBytes = 2048;
 
 std::string trimmed(std::string s)
 {
@@ -61,33 +58,13 @@ bool read_compressed(const fs::path& library, const SampleOrigin& origin, std::v
     return file->read_exact(origin.DataOffset, bytes.data(), bytes.size());
 }
 
-// Written under a temporary name first, so that a cache file that exists is
-// always complete.
-bool write_cache(const fs::path& cache, const std::vector<std::uint8_t>& frames)
-{
-    const fs::path partial = cache.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        const std::vector<char> guard(kCacheGuardBytes, 0);
-        out.write(guard.data(), static_cast<std::streamsize>(guard.size()));
-        out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
-        out.write(guard.data(), static_cast<std::streamsize>(guard.size()));
-        if (!out.flush()) return false;
-    }
-    std::error_code ec;
-    fs::rename(partial, cache, ec);
-    if (ec) fs::remove(partial, ec);
-    return !ec;
-}
-
 bool decode_to_cache(SampleInfo& sample, const SampleOrigin& origin, std::string& why)
 {
     const fs::path library(sample.Path);
     const fs::path cache = cache_file(library, origin);
     std::error_code ec;
-    const auto size = fs::file_size(cache, ec);
-    if (!ec && size >= 2 * kCacheGuardBytes) {
-        use_cache(sample, cache, static_cast<std::int64_t>(size) - 2 * kCacheGuardBytes);
+    if (const std::int64_t cached = cached_stream_bytes(cache, 1); cached >= 0) {
+        use_cache(sample, cache, cached);
         return true;
     }
     fs::create_directories(cache.parent_path(), ec);
@@ -102,10 +79,8 @@ bool decode_to_cache(SampleInfo& sample, const SampleOrigin& origin, std::string
     }
     const giga::CompressedFormat format{sample.Bits, sample.Channels, origin.FramesPerBlock, origin.CompressionParam};
     const std::vector<std::uint8_t> frames = giga::decode_giga_frames(compressed, format);
-    if (!write_cache(cache, frames)) {
-        why = cache.string() + " cannot be written";
-        return false;
-    }
+    const std::span<const std::uint8_t> streams[] = {frames};
+    if (!write_cache_file(cache, streams, why)) return false;
     use_cache(sample, cache, static_cast<std::int64_t>(frames.size()));
     return true;
 }

@@ -30,7 +30,7 @@ bool import_sf2(const platform::ByteSource& file, FormatType formatType, Staging
     if (!layout.Records[sf2::kPhdr].found()) return refuse("it has no preset headers", formatType, set, report);
     set.Info = std::move(layout.Info);
 
-    const long long playable = sf2::fill_staging(hydra, layout, set, report);
+    const long long playable = sf2::fill_staging(file, hydra, layout, set, report);
     if (set.preset_count() == 0) return refuse("it holds no presets", formatType, set, report);
     // Names and programs still show; the format allows presets without zones.
     if (playable == 0) report.note("none of its presets plays a sample; they were loaded silent");

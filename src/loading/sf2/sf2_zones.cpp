@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "engine/records.h"
+#include "loading/decoding/encoded_audio.h"
 #include "loading/sf2/sf2_zones.h"
 
 namespace tk::sf2 {
@@ -26,6 +27,9 @@ constexpr std::int64_t kReleaseLoopFrames = 100;
 // Copies of samples looped at other points are read in full: together they
 // may hold this many times the file's sample data.
 constexpr std::int64_t kLoopCopyShare = 4;
+// Sample type flags beside the link types.
+constexpr int kSampleTypeCompressed = 0x10;  // an Ogg Vorbis stream, not frames
+constexpr int kSampleTypeRom = 0x8000;
 
 struct IndexRange {
     std::size_t First = 0;
@@ -42,8 +46,9 @@ int rounded(float v) { return std::isfinite(v) ? static_cast<int>(std::lround(st
 
 class Filler {
 public:
-    Filler(const Hydra& hydra, const FileLayout& layout, StagingSet& set, ImportReport& findings)
-        : h_(hydra), layout_(layout), set_(set), findings_(findings)
+    Filler(const platform::ByteSource& file, const Hydra& hydra, const FileLayout& layout, StagingSet& set,
+           ImportReport& findings)
+        : file_(file), h_(hydra), layout_(layout), set_(set), findings_(findings)
     {}
 
     long long run()
@@ -120,7 +125,6 @@ private:
     void fill_samples()
     {
         const std::size_t count = std::min(item_count(h_.Samples), kMaxSamples);
-        const std::int64_t dataFrames = layout_.SampleData.found() ? layout_.SampleData.Size / 2 : 0;
         set_.Samples.resize(count);
         for (std::size_t k = 0; k < count; ++k) {
             const SampleHeader& r = h_.Samples[k];
@@ -134,31 +138,17 @@ private:
             s.PitchCorrection = r.Correction;
             s.Name = s.DisplayName = r.Name;
 
-            const std::int64_t start = r.Start, end = r.End;
-            const bool rom = (r.Type & 0x8000) != 0;
-            bool placed = true;
+            const bool rom = (r.Type & kSampleTypeRom) != 0;
+            const bool compressed = !rom && (r.Type & kSampleTypeCompressed) != 0;
             if (rom) {
                 s.Name = s.DisplayName = "ROM:" + r.Name;
-            } else if (end < start || end > dataFrames) {
-                findings_.note("sample \"" + r.Name + "\" lies outside the sample data");
-                placed = false;
-            } else if (end - start >= 2) {
-                const std::int64_t offset = layout_.SampleData.Offset + 2 * start;
-                if (offset + 2 * (end - start) <= std::numeric_limits<std::int32_t>::max()) {
-                    s.DataOffset = static_cast<std::int32_t>(offset);
-                    s.DataLength = static_cast<std::int32_t>(2 * (end - start));
-                } else {
-                    findings_.note("sample \"" + r.Name + "\" lies beyond the first 2 GiB of the file");
-                }
-            }
-            if (placed) {
-                const std::int64_t loopStart = r.LoopStart > end || r.LoopStart < start ? start : r.LoopStart;
-                const std::int64_t loopEnd = r.LoopEnd > end || r.LoopEnd < start ? end : r.LoopEnd;
-                s.LoopStart = saturated(loopStart - start);
-                s.LoopEnd = saturated(loopEnd - start);
-            }
+                place_loop(r, s);
+            } else if (compressed)
+                place_compressed(r, s);
+            else
+                place_frames(r, s);
 
-            const int type = rom ? r.Type & 7 : r.Type;
+            const int type = rom ? r.Type & 7 : r.Type & ~kSampleTypeCompressed;
             if (type == 0 || type == kSampleTypeMono) {
                 s.SampleType = kSampleTypeMono;
                 s.Link = 0;
@@ -168,6 +158,68 @@ private:
                 if (r.Link < count) s.Channels = 2;  // one side of a pair
             }
         }
+    }
+
+    // 16-bit frames in the sample data; positions count frames from its start.
+    void place_frames(const SampleHeader& r, StagingSample& s)
+    {
+        const std::int64_t dataFrames = layout_.SampleData.found() ? layout_.SampleData.Size / 2 : 0;
+        const std::int64_t start = r.Start, end = r.End;
+        if (end < start || end > dataFrames) {
+            findings_.note("sample \"" + r.Name + "\" lies outside the sample data");
+            return;
+        }
+        if (end - start >= 2) {
+            const std::int64_t offset = layout_.SampleData.Offset + 2 * start;
+            if (offset + 2 * (end - start) <= std::numeric_limits<std::int32_t>::max()) {
+                s.DataOffset = static_cast<std::int32_t>(offset);
+                s.DataLength = static_cast<std::int32_t>(2 * (end - start));
+            } else {
+                findings_.note("sample \"" + r.Name + "\" lies beyond the first 2 GiB of the file");
+            }
+        }
+        place_loop(r, s);
+    }
+
+    static void place_loop(const SampleHeader& r, StagingSample& s)
+    {
+        const std::int64_t start = r.Start, end = r.End;
+        const std::int64_t loopStart = r.LoopStart > end || r.LoopStart < start ? start : r.LoopStart;
+        const std::int64_t loopEnd = r.LoopEnd > end || r.LoopEnd < start ? end : r.LoopEnd;
+        s.LoopStart = saturated(loopStart - start);
+        s.LoopEnd = saturated(loopEnd - start);
+    }
+
+    // A compressed stream between two byte positions of the sample data; its
+    // loop points count decoded frames from the sample's first.
+    void place_compressed(const SampleHeader& r, StagingSample& s)
+    {
+        const std::int64_t dataBytes = layout_.SampleData.found() ? layout_.SampleData.Size : 0;
+        const std::int64_t start = r.Start, end = r.End;
+        const std::int64_t offset = layout_.SampleData.Offset + start;
+        if (end <= start || end > dataBytes) {
+            findings_.note("compressed sample \"" + r.Name + "\" lies outside the sample data");
+            return;
+        }
+        if (offset + (end - start) > std::numeric_limits<std::int32_t>::max()) {
+            findings_.note("sample \"" + r.Name + "\" lies beyond the first 2 GiB of the file");
+            return;
+        }
+        EncodedFacts facts;
+        std::string why;
+        if (!probe_encoded({&file_, offset, end - start}, facts, why) || facts.Bits != 16 || facts.Channels != 1) {
+            findings_.note("compressed sample \"" + r.Name + "\" stays silent: " +
+                           (why.empty() ? "it is not one channel of 16 bits" : why));
+            return;
+        }
+        s.DataOffset = static_cast<std::int32_t>(offset);
+        s.DataLength = static_cast<std::int32_t>(end - start);
+        s.Encoded = 1;
+        s.EncodedFrames = static_cast<std::int32_t>(std::min(facts.StatedFrames, kMaxDecodedFrames));
+        // Until the stream is decoded, the loop is checked against the length it states.
+        const std::int64_t frames = s.EncodedFrames > 0 ? s.EncodedFrames : kMaxDecodedFrames;
+        s.LoopStart = saturated(r.LoopStart > frames ? 0 : r.LoopStart);
+        s.LoopEnd = saturated(r.LoopEnd > frames || r.LoopEnd < r.LoopStart ? frames : r.LoopEnd);
     }
 
     void fill_regions()
@@ -223,7 +275,7 @@ private:
     void place_region(StagingRegion& r, std::int64_t loopStartShift, std::int64_t loopEndShift)
     {
         const StagingSample& s = set_.Samples[r.SampleIndex];
-        const std::int64_t length = s.DataLength / 2;
+        const std::int64_t length = s.Encoded ? s.EncodedFrames : s.DataLength / 2;
         std::int64_t loopStart = s.LoopStart + loopStartShift;
         if (loopStart < 0 || loopStart > length) loopStart = 0;
         std::int64_t loopEnd = s.LoopEnd + loopEndShift;
@@ -509,6 +561,7 @@ private:
         return zones;
     }
 
+    const platform::ByteSource& file_;
     const Hydra& h_;
     const FileLayout& layout_;
     StagingSet& set_;
@@ -530,9 +583,10 @@ private:
 
 }  // namespace
 
-long long fill_staging(const Hydra& hydra, const FileLayout& layout, StagingSet& set, ImportReport& findings)
+long long fill_staging(const platform::ByteSource& file, const Hydra& hydra, const FileLayout& layout, StagingSet& set,
+                       ImportReport& findings)
 {
-    return Filler(hydra, layout, set, findings).run();
+    return Filler(file, hydra, layout, set, findings).run();
 }
 
 }  // namespace tk::sf2

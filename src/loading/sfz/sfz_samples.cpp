@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "loading/audio/aiff_walk.h"
 #include "loading/audio/audio_chunk_walk.h"
 #include "loading/audio/audio_file_reader.h"
 #include "loading/audio/riff_walk.h"
+#include "loading/decoding/encoded_file.h"
 
 namespace tk {
 
@@ -25,6 +27,29 @@ std::int16_t file_root_key(const platform::ByteSource& source, bool aiff, bool a
     return static_cast<std::int16_t>(facts.HaveInstrument ? std::min<int>(facts.BaseNote, 127) : 60);
 }
 
+// A FLAC, Ogg Vorbis or Opus file: its frames are decoded when they are read.
+// Anything else stays without frames.
+void describe_encoded(StagingSample& sample, const platform::ByteSource& source)
+{
+    EncodedFileInfo info;
+    std::string why;
+    if (!read_encoded_file(source, info, why) || info.Bytes > std::numeric_limits<std::int32_t>::max()) return;
+    sample.DataLength = static_cast<std::int32_t>(info.Bytes);
+    sample.Encoded = 1;
+    sample.EncodedFrames = static_cast<std::int32_t>(info.Facts.StatedFrames);
+    sample.ByteOrder = 0;
+    sample.Format = kSampleFormatPcm;
+    sample.Rate = static_cast<float>(info.Facts.Rate);
+    sample.Bits = static_cast<std::int16_t>(info.Facts.Bits);
+    sample.Channels = static_cast<std::int16_t>(info.Facts.Channels);
+    sample.Stereo = info.Facts.Channels == 2 ? 1 : 0;
+    sample.BytesPerFrame = static_cast<std::int16_t>(info.Facts.Channels * info.Facts.Bits / 8);
+    sample.LoopFlag = info.HasLoop ? 1 : 0;
+    sample.LoopStart = static_cast<std::int32_t>(info.LoopStart);
+    sample.LoopEnd = static_cast<std::int32_t>(info.LoopEnd);
+    sample.RootKey = static_cast<std::int16_t>(info.RootKey >= 0 ? info.RootKey : 60);
+}
+
 // The header checks of single files apply, so a sample that could not be
 // played as a single file stays silent here too, and its loop lies inside it.
 void describe(StagingSample& sample, const SfzIncludeSource& files)
@@ -38,7 +63,10 @@ void describe(StagingSample& sample, const SfzIncludeSource& files)
     const bool wave = std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;
     const bool aiff = std::memcmp(magic, "FORM", 4) == 0 &&
                       (std::memcmp(magic + 8, "AIFF", 4) == 0 || std::memcmp(magic + 8, "AIFC", 4) == 0);
-    if (!wave && !aiff) return;  // Ogg Vorbis among others: not read
+    if (!wave && !aiff) {
+        describe_encoded(sample, *source);
+        return;
+    }
 
     AudioFileInfo info;
     if (read_header(*source, info) <= 0) return;

@@ -57,6 +57,9 @@ struct Sample {
     std::int8_t Correction = 0;
     std::uint16_t Link = 0;
     std::uint16_t Type = 1;
+    // A compressed sample (SoundFont 3): this stream instead of frames; its
+    // loop counts decoded frames.
+    Bytes Stream = {};
 };
 
 struct Instrument {
@@ -93,6 +96,23 @@ struct Font {
         c.Info = Info;
         std::uint32_t at = 0;
         for (const Sample& s : Samples) {
+            if (!s.Stream.empty()) {
+                const auto start = static_cast<std::uint32_t>(c.smpl.size());
+                c.smpl.insert(c.smpl.end(), s.Stream.begin(), s.Stream.end());
+                if (c.smpl.size() % 2) c.smpl.push_back(0);
+                put_name(c.shdr, s.Name);
+                put(c.shdr, start, 4);
+                put(c.shdr, start + s.Stream.size(), 4);
+                put(c.shdr, s.LoopStart, 4);
+                put(c.shdr, s.LoopEnd, 4);
+                put(c.shdr, s.Rate, 4);
+                put(c.shdr, s.Pitch, 1);
+                put(c.shdr, static_cast<std::uint8_t>(s.Correction), 1);
+                put(c.shdr, s.Link, 2);
+                put(c.shdr, s.Type | 0x10, 2);
+                at = static_cast<std::uint32_t>(c.smpl.size() / 2);
+                continue;
+            }
             for (std::uint32_t f = 0; f < s.Frames; ++f)
                 put(c.smpl, static_cast<std::uint16_t>((f * 37 + at) & 0x7FFF), 2);
             for (std::uint32_t f = 0; f < kSampleGap; ++f) put(c.smpl, 0, 2);
