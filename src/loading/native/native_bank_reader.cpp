@@ -174,7 +174,9 @@ private:
 
     void on_preset(const Chunk& c)
     {
+        // A zone belongs to its preset: records after an unread preset have none to add to.
         preset_ = nullptr;
+        zone_ = nullptr;
         named_ = Named::Nothing;
         const int number = presetsSeen_;
         if (number >= presetLimit_) return;  // beyond the header's count
@@ -238,7 +240,7 @@ private:
 
     void on_conditions(const Chunk& c)
     {
-        if (!zone_ || c.Size < 4) return;
+        if (!zone_ || !preset_ || c.Size < 4) return;
         const std::uint32_t entrySize = get_u32(c.Body);
         if (entrySize < static_cast<std::uint32_t>(kConditionBytes)) return;
         const std::size_t fits = (c.Size - 4) / entrySize;

@@ -215,6 +215,27 @@ TEST_F(NativeBank, UnwritableTargetFailsWithTheReasonAndLeavesNoFile)
     EXPECT_TRUE(source.ArchivePath.empty());
 }
 
+// Every committed fuzz seed, the inputs that once crashed the reader among them, reads
+// without fault whichever preset is asked for.
+TEST_F(NativeBank, FuzzSeedsReadCleanly)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(TK_SOURCE_DIR) / "fuzz/corpus/native_bank")) {
+        const std::vector<std::uint8_t> bytes = file_bytes(entry.path());
+        platform::MemorySource file(bytes);
+        (void)list_native_presets(file, true);
+        for (int preset : {-1, 0, 1}) {
+            Instrument in;
+            ImportReport report;
+            read_native_bank(file, entry.path().string(), in, preset, report);
+            for (const Preset& p : in.Presets)
+                for (const Zone& z : p.Zones) EXPECT_LE(z.ConditionCount, kMaxZoneConditions) << entry.path();
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4);
+}
+
 // A valid bank with one defect each; none may crash or load records beyond the data.
 TEST_F(NativeBank, DamagedDescriptorsLoadWhatIsIntact)
 {
@@ -258,6 +279,38 @@ TEST_F(NativeBank, DamagedDescriptorsLoadWhatIsIntact)
         EXPECT_LE(in.Samples.size(), 4u) << d.Name;
         for (const SampleInfo& s : in.Samples) EXPECT_TRUE(s.Channels == 1 || s.Channels == 2) << d.Name;
         EXPECT_EQ(in.Presets.empty(), report.refused()) << d.Name;
+    }
+}
+
+// Conditions whose zone record was not read (renamed here) follow an unread or a later
+// preset: they belong to no zone that was loaded, and must not land on an earlier one.
+TEST_F(NativeBank, ConditionsWithoutTheirZoneAreIgnored)
+{
+    Instrument source = three_preset_font();
+    source.Presets[0].Zones[0].ConditionCount = 1;
+    source.Presets[0].Zones[0].Conditions[0] = {kCondRoundRobin, 0, 127, 1};
+    source.Presets[1].Zones[0].ConditionCount = 1;
+    source.Presets[1].Zones[0].Conditions[0] = {kCondKeyswitch, 30, 31};
+    ASSERT_TRUE(write_native_bank(source, path("conditions.bank")).Written);
+    std::vector<std::uint8_t> bytes = file_bytes(dir / "conditions.bank");
+    std::vector<std::size_t> zones;
+    for (std::size_t at = native::kHeaderBytes; at + 8 <= bytes.size(); at += 8 + native::get_u32(&bytes[at + 4]))
+        if (std::memcmp(&bytes[at], "[ZN]", 4) == 0) zones.push_back(at);
+    ASSERT_EQ(zones.size(), 3u);  // the stereo pair of the third preset is one zone
+    std::memcpy(&bytes[zones[1]], "[zn]", 4);  // the zone of the second preset
+
+    for (int preset : {-1, 0, 2}) {
+        platform::MemorySource file(bytes);
+        Instrument in;
+        ImportReport report;
+        ASSERT_GT(read_native_bank(file, path("conditions.bank"), in, preset, report), 0) << preset;
+        for (const Preset& p : in.Presets) {
+            EXPECT_EQ(p.HasKeyswitches, 0) << preset;
+            for (const Zone& z : p.Zones) EXPECT_NE(z.KeyswitchLow, 30) << preset;
+        }
+        if (preset <= 0) {
+            EXPECT_EQ(in.Presets[0].Zones.at(0).ConditionCount, 1) << preset;
+        }
     }
 }
 
