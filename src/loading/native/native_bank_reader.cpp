@@ -46,6 +46,14 @@ std::vector<std::uint8_t> read_descriptor(const platform::ByteSource& file, Impo
     if (!file.read_exact(0, bytes.data(), bytes.size()) || !has_marks(bytes)) {
         if (report) report->refuse("it is no native bank (no RIFF EXSCBANK header)");
         bytes.clear();
+        return bytes;
+    }
+    // A descriptor cut short (a writer killed, a disk full) would load part of the bank as if whole.
+    const std::int64_t declared = static_cast<std::int64_t>(get_u32(&bytes[4])) + 8;
+    if (declared > size) {
+        if (report)
+            report->refuse("incomplete file: " + std::to_string(size) + " of " + std::to_string(declared) + " bytes");
+        bytes.clear();
     }
     return bytes;
 }
