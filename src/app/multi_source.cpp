@@ -9,6 +9,8 @@
 #include "engine/records.h"
 #include "loading/format_detection.h"
 #include "loading/instrument_loader.h"
+#include "persistence/multi_document.h"
+#include "persistence/multi_loading.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
@@ -81,6 +83,18 @@ std::string multi_for_instrument(const std::string& instrumentPath, int preset, 
     problem = why_nothing_loads(path, instrumentPath, preset);
     if (!problem.empty()) return {};
     return instrument_multi_text(path, presets, preset, quality >= 0 ? quality : 2);
+}
+
+std::vector<std::string> parts_not_loaded_lines(const MultiDocument& document, const EngineState& engine)
+{
+    std::vector<std::string> lines;
+    for (int p : parts_not_loaded(document, engine)) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        std::string why = why_nothing_loads(plan.FilePath, plan.FilePath, plan.BankMode ? -1 : plan.PresetNr);
+        if (why.empty()) why = "nothing loaded from " + plan.FilePath;
+        lines.push_back("part " + std::to_string(p + 1) + ": " + why);
+    }
+    return lines;
 }
 
 }  // namespace tk

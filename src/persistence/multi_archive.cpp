@@ -61,12 +61,14 @@ std::string in_archive(std::string problem, const fs::path& work, const fs::path
     return problem;
 }
 
-// The instruments of the parts, each once, in part order.
+// The instruments of the parts, each once, in part order; one that loaded nothing has no
+// bank to make.
 std::vector<Instrument*> distinct_instruments(EngineState& engine)
 {
     std::vector<Instrument*> list;
     for (PartSlot& part : engine.Parts)
-        if (part.Instrument && std::find(list.begin(), list.end(), part.Instrument) == list.end())
+        if (part.Instrument && !part.Instrument->Presets.empty() &&
+            std::find(list.begin(), list.end(), part.Instrument) == list.end())
             list.push_back(part.Instrument);
     return list;
 }

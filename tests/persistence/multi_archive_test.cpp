@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -183,6 +184,22 @@ TEST_F(MultiArchive, CutShortOrKilledAtAnyWriteLeavesNoArchive)
     after.push_back("Song");
     std::sort(after.begin(), after.end());
     EXPECT_EQ(folder_names(dir.path()), after);
+}
+
+// An instrument that loaded nothing gets no bank; its part keeps naming its file.
+TEST_F(MultiArchive, PartsThatLoadedNothingGetNoBank)
+{
+    std::ofstream(dir / "empty.sf2").flush();
+    load(engine, document,
+         "*PART1 {\r\n*FilePath " + path("tone.wav") + "\r\n}\r\n*PART2 {\r\n*FilePath " + path("empty.sf2") +
+             "\r\n}\r\n");
+    EXPECT_EQ(parts_not_loaded(document, engine), std::vector<int>{1});
+    EXPECT_EQ(parts_naming_files(document), 2);
+    const ArchiveResult result = write_multi_archive(document, engine, path("Song.spf"), prompts);
+    ASSERT_TRUE(result.Written) << result.Problem;
+    EXPECT_EQ(result.Instruments, 1);
+    EXPECT_EQ(folder_names(dir / "Song"), (std::vector<std::string>{"Song.spf", "tone.bank", "tone.smpl"}));
+    EXPECT_NE(platform::read_file_start(result.MultiPath, 1 << 20).find(path("empty.sf2")), std::string::npos);
 }
 
 }  // namespace
