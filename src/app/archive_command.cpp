@@ -7,10 +7,12 @@
 #include <ostream>
 
 #include "app/command_line.h"
+#include "app/multi_source.h"
 #include "engine/engine_state.h"
 #include "persistence/multi_archive.h"
 #include "persistence/multi_commands.h"
 #include "persistence/multi_document.h"
+#include "persistence/multi_loading.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/headless_prompts.h"
 
@@ -46,6 +48,10 @@ int run_archive(const std::vector<std::string>& args, std::ostream& out, std::os
     MultiDocument document;
     const MultiCommandContext context{document, *engine, prompts, nullptr, false};
     open_multi_file(context, std::filesystem::absolute(multi).string());
+    const std::vector<std::string> notLoaded = parts_not_loaded_lines(document, *engine);
+    for (const std::string& line : notLoaded) err << "tonekeeper archive: " << line << "\n";
+    if (!notLoaded.empty() && static_cast<int>(notLoaded.size()) == parts_naming_files(document))
+        return fail(err, "nothing archived: no part of the multi could load");
     // The archive folder is OUTDIR itself: its multi file takes the folder's name.
     const std::string chosen = std::filesystem::path(args[1]).lexically_normal().string();
     const std::string target = chosen.ends_with("/") ? chosen.substr(0, chosen.size() - 1) : chosen;
@@ -54,7 +60,11 @@ int run_archive(const std::vector<std::string>& args, std::ostream& out, std::os
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     out << std::fixed << std::setprecision(2) << result.MultiPath << ": " << result.Instruments
         << (result.Instruments == 1 ? " instrument" : " instruments") << " archived in " << seconds << " s\n";
-    return kExitDone;
+    if (notLoaded.empty()) return kExitDone;
+    err << "tonekeeper archive: " << notLoaded.size() << (notLoaded.size() == 1 ? " part" : " parts")
+        << " not archived, the archive names " << (notLoaded.size() == 1 ? "its file" : "their files")
+        << " as they were\n";
+    return kExitFailed;
 }
 
 }  // namespace tk

@@ -1,7 +1,12 @@
 #include "app/convert_command.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
@@ -58,6 +63,20 @@ double peak_resident_megabytes()
     return 0;
 }
 
+// Refused before any work: an output named after a device or a FIFO ("/dev/null"), or one
+// whose folder is not a folder the user can write; the bank would land beside it.
+std::string output_problem(const std::string& out)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(out, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return out + " is not a regular file";
+    const fs::path folder = fs::absolute(out, error).parent_path();
+    if (!fs::is_directory(folder, error)) return "cannot write " + out + ": " + folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write " + out + ": " + std::strerror(errno);
+    return "";
+}
+
 int fail(std::ostream& err, const std::string& problem)
 {
     err << "tonekeeper convert: " << problem << "\n";
@@ -75,6 +94,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     ConvertOptions options;
     const std::string problem = parse_options(args, options);
     if (!problem.empty()) return usage_error(err, "tonekeeper convert", problem, kConvertUsage);
+    if (const std::string refused = output_problem(options.Out); !refused.empty()) return fail(err, refused);
 
     const auto started = std::chrono::steady_clock::now();
     platform::HeadlessPrompts prompts;

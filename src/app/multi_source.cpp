@@ -10,6 +10,8 @@
 #include "loading/building/sample_data.h"
 #include "loading/format_detection.h"
 #include "loading/instrument_loader.h"
+#include "persistence/multi_document.h"
+#include "persistence/multi_loading.h"
 #include "platform/files/byte_source.h"
 #include "platform/prompts/user_prompts.h"
 
@@ -102,6 +104,18 @@ std::string silent_instrument_reason(const std::string& instrumentPath, int pres
                                              : "none of its zones has a sample with frames";
     free_sample_frames(probe);
     return which + " plays nothing on the song's notes (" + printable(why, 200) + "); no file was written";
+}
+
+std::vector<std::string> parts_not_loaded_lines(const MultiDocument& document, const EngineState& engine)
+{
+    std::vector<std::string> lines;
+    for (int p : parts_not_loaded(document, engine)) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        std::string why = why_nothing_loads(plan.FilePath, plan.FilePath, plan.BankMode ? -1 : plan.PresetNr);
+        if (why.empty()) why = "nothing loaded from " + plan.FilePath;
+        lines.push_back("part " + std::to_string(p + 1) + ": " + why);
+    }
+    return lines;
 }
 
 }  // namespace tk

@@ -171,6 +171,10 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
                              seconds_text(most) + " s a WAV file of this format holds");
     }
     host.restore(multi);
+    int named = 0;
+    const std::vector<std::string> notLoaded = host.parts_not_loaded(named);
+    for (const std::string& line : notLoaded) err << "tonekeeper render: " << line << "\n";
+    if (named > 0 && static_cast<int>(notLoaded.size()) == named) return fail(err, "no part of the multi could load");
 
     WavWriter writer;
     if (!writer.open(options.OutputPath, channels, options.SampleRate, options.Format, frames, problem))

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "app/midi_file.h"
+#include "app/multi_source.h"
 #include "engine/engine_limits.h"
 #include "engine/engine_state.h"
+#include "persistence/multi_loading.h"
 #include "platform/threads/threads.h"
 #include "platform/vst/effect_base.h"
 #include "platform/vst/host_answers.h"
@@ -102,6 +104,14 @@ void RenderHost::restore(const std::string& multiText)
 {
     std::string chunk = multiText;
     call(vst::effSetChunk, 0, static_cast<vst::VstIntPtr>(chunk.size()), chunk.data());
+}
+
+// What a host would learn from the editor's missing-files dialog, which a render has not.
+std::vector<std::string> RenderHost::parts_not_loaded(int& named) const
+{
+    auto* plugin = static_cast<PluginInstance*>(effect_->object);
+    named = parts_naming_files(plugin->module().document());
+    return parts_not_loaded_lines(plugin->module().document(), plugin->engine());
 }
 
 // Statistics only: the voice count is no part of the plug-in interface.

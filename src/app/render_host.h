@@ -41,6 +41,9 @@ public:
 
     // Hands the multi text to the plug-in as its state chunk.
     void restore(const std::string& multiText);
+    // After restore(): a line for each part whose instrument loaded nothing, and how many
+    // parts name an instrument.
+    std::vector<std::string> parts_not_loaded(int& named) const;
 
     // Plays `song` for `frames` frames: each event goes to the plug-in in the block that
     // holds its frame, with its offset in that block. Every output goes to `sink`.

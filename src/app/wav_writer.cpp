@@ -109,19 +109,14 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavS
         return false;
     }
     const std::int64_t dataBytes = frames * channels * bytes_per_sample(format);
-    file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) {
-        error = "cannot create " + path;
-        return false;
-    }
-    path_ = path;
+    problem_.clear();
+    if (!file_.create(path, error)) return false;
     channels_ = channels;
     format_ = format;
     announced_ = frames;
     written_ = 0;
     std::vector<char> head = header(channels, sampleRate, format, static_cast<std::uint32_t>(dataBytes));
-    file_.write(head.data(), static_cast<std::streamsize>(head.size()));
-    return true;
+    return file_.write(head.data(), head.size(), error);
 }
 
 void WavWriter::write(const float* const* channels, int frames)
@@ -133,22 +128,22 @@ void WavWriter::write(const float* const* channels, int frames)
     char* out = interleaved_.data();
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels_; ++c, out += bytes) put_sample(out, channels[c][f], format_);
-    file_.write(interleaved_.data(), static_cast<std::streamsize>(interleaved_.size()));
+    if (problem_.empty() && !file_.write(interleaved_.data(), interleaved_.size(), problem_)) return;
     written_ += frames;
 }
 
 bool WavWriter::finish(std::string& error)
 {
-    file_.close();
-    if (!file_) {
-        error = "writing " + path_ + " failed";
+    if (!problem_.empty()) {
+        error = problem_;
         return false;
     }
     if (written_ != announced_) {
-        error = path_ + " is incomplete";
+        // Left unfinished, the file keeps its temporary name, which goes with the writer.
+        error = file_.path() + " is incomplete";
         return false;
     }
-    return true;
+    return file_.close(error);
 }
 
 }  // namespace tk

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/files/output_file.h"
 
 namespace tk {
 
 enum class WavSampleFormat { Float32, Int24, Int16 };
 
 // Writes a WAV file whose length is known before the first frame, so the header is
-// written once, up front, and the frames stream after it.
+// written once, up front, and the frames stream after it. The file gets its name only
+// when finished whole.
 class WavWriter {
 public:
     // False with a reason when the file cannot be created or would pass the format's
@@ -25,8 +27,8 @@ public:
     bool finish(std::string& error);
 
 private:
-    std::ofstream file_;
-    std::string path_;
+    platform::OutputFile file_;
+    std::string problem_;  // of the first write that failed
     int channels_ = 0;
     WavSampleFormat format_ = WavSampleFormat::Float32;
     std::int64_t announced_ = 0;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -40,33 +39,38 @@ fs::path archive_folder(const fs::path& parent, const std::string& name)
     return parent / (name + "(" + std::to_string(kMaxFolderNumber) + ")");
 }
 
-// A hidden folder beside the archive's, empty on return; empty path with `problem` set when it cannot be made.
+// A hidden folder beside the archive's, empty on return, under a temporary's name so that
+// the next run clears it when this one is killed; empty path with `problem` set when it
+// cannot be made.
 fs::path working_folder(const fs::path& archive, std::string& problem)
 {
-    std::string hidden = archive.filename().string();
-    hidden.insert(0, 1, '.');
-    hidden += ".partial-XXXXXX";
-    std::string pattern = (archive.parent_path() / hidden).string();
+    platform::remove_stale_temporaries(archive.parent_path().string());
+    const std::string work = platform::temporary_path(archive.string());
     errno = 0;
-    if (::mkdtemp(pattern.data())) return pattern;
+    if (::mkdir(work.c_str(), 0700) == 0) return work;
     problem = "cannot create " + archive.string() + ": " + std::strerror(errno);
     return {};
 }
 
-// The instruments of the parts, each once, in part order.
+// The user knows the archive, not its working folder: the problem names the former.
+std::string in_archive(std::string problem, const fs::path& work, const fs::path& archive)
+{
+    for (std::size_t at = problem.find(work.string()); at != std::string::npos;
+         at = problem.find(work.string(), at + archive.string().size()))
+        problem.replace(at, work.string().size(), archive.string());
+    return problem;
+}
+
+// The instruments of the parts, each once, in part order; one that loaded nothing has no
+// bank to make.
 std::vector<Instrument*> distinct_instruments(EngineState& engine)
 {
     std::vector<Instrument*> list;
     for (PartSlot& part : engine.Parts)
-        if (part.Instrument && std::find(list.begin(), list.end(), part.Instrument) == list.end())
+        if (part.Instrument && !part.Instrument->Presets.empty() &&
+            std::find(list.begin(), list.end(), part.Instrument) == list.end())
             list.push_back(part.Instrument);
     return list;
-}
-
-bool write_text(const fs::path& path, const std::string& text, std::string& problem)
-{
-    platform::OutputFile file;
-    return file.create(path.string(), problem) && file.write(text.data(), text.size(), problem) && file.close(problem);
 }
 
 // Writes the banks and the multi into `work`; ArchivePath then names the banks' final place in `archive`.
@@ -92,7 +96,7 @@ bool fill_archive(MultiDocument& document, EngineState& engine, const fs::path& 
     result.Instruments = static_cast<int>(instruments.size());
     const std::string sourceText = document.Text;
     write_multi(document, engine, true);
-    const bool written = write_text(work / (name + ".spf"), document.Text, result.Problem);
+    const bool written = platform::write_whole_file((work / (name + ".spf")).string(), document.Text, result.Problem);
     document.Text = sourceText;  // the document still describes the parts as loaded
     return written;
 }
@@ -121,6 +125,7 @@ ArchiveResult write_multi_archive(MultiDocument& document, EngineState& engine, 
         fs::permissions(archive, static_cast<fs::perms>(0777 & ~mask), error);
     }
     if (!result.Problem.empty()) {
+        result.Problem = in_archive(result.Problem, work, archive);
         fs::remove_all(work, error);
         std::size_t i = 0;
         for (Instrument* instrument : distinct_instruments(engine)) instrument->ArchivePath = before[i++];

@@ -1,7 +1,6 @@
 #include "persistence/multi_commands.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -10,6 +9,7 @@
 #include "persistence/multi_text_parser.h"
 #include "persistence/multi_text_writer.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/output_file.h"
 #include "platform/prompts/user_prompts.h"
 
 namespace tk {
@@ -100,11 +100,9 @@ bool open_multi(const MultiCommandContext& context)
 bool save_multi_file(const MultiCommandContext& context, const std::string& path)
 {
     write_multi(context.Document, context.Engine, false);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string& text = context.Document.Text;
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out && out.flush()) return true;
-    context.Prompts.message(kCaption, "Can't write file.", platform::MessageKind::Error);
+    std::string problem;
+    if (platform::write_whole_file(path, context.Document.Text, problem)) return true;
+    context.Prompts.message(kCaption, "Can't write file.\n" + problem, platform::MessageKind::Error);
     return false;
 }
 

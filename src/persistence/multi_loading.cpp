@@ -245,6 +245,25 @@ void load_planned_parts(MultiDocument& document, EngineState& engine, platform::
     link_planned_parts(document, engine);
 }
 
+std::vector<int> parts_not_loaded(const MultiDocument& document, const EngineState& engine)
+{
+    std::vector<int> parts;
+    for (int p = 0; p < kPartCount; ++p) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        const Instrument* instrument = engine.Parts[static_cast<std::size_t>(p)].Instrument;
+        if (!plan.FilePath.empty() && plan.LinkedPart == 0 && (!instrument || instrument->Presets.empty()))
+            parts.push_back(p);
+    }
+    return parts;
+}
+
+int parts_naming_files(const MultiDocument& document)
+{
+    return static_cast<int>(std::count_if(document.Plan.begin(), document.Plan.end(), [](const PartLoadPlan& plan) {
+        return !plan.FilePath.empty() && plan.LinkedPart == 0;
+    }));
+}
+
 void finish_multi_load(EngineState& engine)
 {
     for (int p = 0; p < kPartCount; ++p)

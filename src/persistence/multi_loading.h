@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/engine_state.h"
 
 namespace tk {
@@ -34,5 +36,11 @@ void load_planned_parts(MultiDocument& document, EngineState& engine, platform::
 // [user-interface thread] After a multi was loaded: loop crossfades prepared,
 // the parts show their instruments' values, resident memory recounted.
 void finish_multi_load(EngineState& engine);
+
+// After a multi was loaded: the parts whose entry names an instrument file of their own
+// that gave no preset (a missing file, an empty one, a FIFO), in part order.
+std::vector<int> parts_not_loaded(const MultiDocument& document, const EngineState& engine);
+// The parts whose entry names an instrument file of their own.
+int parts_naming_files(const MultiDocument& document);
 
 }  // namespace tk

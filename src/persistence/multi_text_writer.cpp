@@ -11,9 +11,10 @@ namespace tk {
 
 namespace {
 
+// An instrument that loaded nothing has no bank in the archive; its part keeps its file.
 const std::string& written_path(const Instrument& instrument, bool archiveMode)
 {
-    return archiveMode ? instrument.ArchivePath : instrument.FilePath;
+    return archiveMode && !instrument.ArchivePath.empty() ? instrument.ArchivePath : instrument.FilePath;
 }
 
 // A value ends at the first control character when read back; cutting it

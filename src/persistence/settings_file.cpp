@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "persistence/settings_values.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/output_file.h"
 #include "platform/text/text.h"
 
 namespace tk {
@@ -240,11 +240,8 @@ bool write_settings(const SettingsOwners& owners)
     const fs::path path = settings_file_path(owners.Document->ModulePath);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string text = settings_text(owners);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out.flush());
+    std::string problem;
+    return platform::write_whole_file(path.string(), settings_text(owners), problem);
 }
 
 }  // namespace tk

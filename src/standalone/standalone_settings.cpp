@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "persistence/settings_file.h"
 #include "persistence/settings_values.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/output_file.h"
 
 namespace tk {
 
@@ -78,10 +78,8 @@ bool write_device_settings(const std::string& text, const std::string& programPa
     const fs::path path = standalone_settings_path(programPath);
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out.flush());
+    std::string problem;
+    return platform::write_whole_file(path.string(), text, problem);
 }
 
 }  // namespace tk

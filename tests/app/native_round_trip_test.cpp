@@ -191,7 +191,8 @@ TEST_F(NativeRoundTrip, ConvertFailuresAreOneLineAndExitOne)
         {{"convert", (dir_ / "missing.sf2").string(), (dir_ / "x.bank").string()}, "missing.sf2"},
         {{"convert", (dir_ / "song.mid").string(), (dir_ / "x.bank").string()}, "song.mid"},
         {{"convert", source, (dir_ / "no" / "such" / "x.bank").string()},
-         "cannot create " + (dir_ / "no" / "such" / "x.smpl").string() + ": No such file or directory"},
+         (dir_ / "no" / "such").string() + " is not a folder"},
+        {{"convert", source, "/dev/null"}, "/dev/null is not a regular file"},
     };
     for (const Case& c : cases) {
         CommandRun run = tonekeeper(c.Args);
@@ -202,6 +203,32 @@ TEST_F(NativeRoundTrip, ConvertFailuresAreOneLineAndExitOne)
     }
     EXPECT_FALSE(fs::exists(dir_ / "x.bank"));
     EXPECT_EQ(tonekeeper({"convert", source}).Status, kExitUsage);
+}
+
+// Parts whose file is missing are told one by one; the archive holds the rest and the
+// status says it is not whole. With nothing to archive there is no archive.
+TEST_F(NativeRoundTrip, ArchiveTellsThePartsItCouldNotArchive)
+{
+    write_sfz_set(dir_.path());
+    auto part = [this](int n, const char* file) {
+        return "*PART" + std::to_string(n) + " {\r\n*FilePath " + (dir_ / file).string() + "\r\n}\r\n";
+    };
+    test::write_bytes(dir_ / "partly.spf", part(1, "set.sfz") + part(2, "missing.sf2"));
+    test::write_bytes(dir_ / "none.spf", part(1, "missing.sf2"));
+
+    CommandRun partly = tonekeeper({"archive", (dir_ / "partly.spf").string(), (dir_ / "A").string()});
+    EXPECT_EQ(partly.Status, kExitFailed);
+    EXPECT_NE(partly.Out.find("1 instrument archived"), std::string::npos) << partly.Out;
+    EXPECT_NE(partly.Err.find("tonekeeper archive: part 2: "), std::string::npos) << partly.Err;
+    EXPECT_NE(partly.Err.find("missing.sf2"), std::string::npos) << partly.Err;
+    EXPECT_NE(partly.Err.find("1 part not archived"), std::string::npos) << partly.Err;
+    EXPECT_TRUE(fs::exists(dir_ / "A" / "set.bank"));
+
+    CommandRun none = tonekeeper({"archive", (dir_ / "none.spf").string(), (dir_ / "B").string()});
+    EXPECT_EQ(none.Status, kExitFailed);
+    EXPECT_TRUE(none.Out.empty()) << none.Out;
+    EXPECT_NE(none.Err.find("nothing archived"), std::string::npos) << none.Err;
+    EXPECT_FALSE(fs::exists(dir_ / "B"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/render_command.h"
 #include "command_run.h"
@@ -159,6 +160,38 @@ TEST_F(RenderRefusals, AnInstrumentThatLoadsNothing)
     expect_refused({"--instrument", text, "-o", out, song.string()},
                    text + ": it is no instrument file of a format Tonekeeper reads");
     expect_refused({"--instrument", cut, "-o", out, song.string()}, cut + ": byte ");
+}
+
+// Each part of a multi whose file gives nothing is told; with no part left to play, the
+// render is refused rather than written as silence.
+TEST_F(RenderRefusals, MultiPartsThatLoadNothing)
+{
+    test::write_bytes(dir / "empty.sf2", "");
+    ASSERT_EQ(::mkfifo((dir / "pipe.sf2").c_str(), 0600), 0);
+    test::write_file(dir / "tone.wav", test::AudioFileBytes::wav()
+                                           .chunk("fmt ", test::wav_fmt(1, 1, 44100, 16))
+                                           .chunk("data", test::Bytes(200, 1))
+                                           .finish());
+    auto part = [this](int n, const char* file) {
+        return "*PART" + std::to_string(n) + " {\r\n*FilePath " + (dir / file).string() + "\r\n}\r\n";
+    };
+    const std::string broken = part(1, "missing.sf2") + part(2, "empty.sf2") + part(3, "pipe.sf2");
+    test::write_bytes(dir / "broken.spf", broken);
+    test::write_bytes(dir / "partly.spf", broken + part(4, "tone.wav"));
+
+    RenderRun none = render({"--multi", (dir / "broken.spf").string(), "-o", out, song.string()});
+    EXPECT_EQ(none.Status, 1);
+    for (const char* line : {"tonekeeper render: part 1: ", "tonekeeper render: part 2: ", "tonekeeper render: part 3: ",
+                             "tonekeeper render: no part of the multi could load\n"})
+        EXPECT_NE(none.Err.find(line), std::string::npos) << line << "\n" << none.Err;
+    EXPECT_NE(none.Err.find("missing.sf2"), std::string::npos) << none.Err;
+    EXPECT_EQ(std::count(none.Err.begin(), none.Err.end(), '\n'), 4) << none.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    RenderRun some = render({"--multi", (dir / "partly.spf").string(), "-o", out, "--tail", "0", song.string()});
+    EXPECT_EQ(some.Status, 0) << some.Err;
+    EXPECT_EQ(std::count(some.Err.begin(), some.Err.end(), '\n'), 3) << some.Err;
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // An hour of such a song would already be 1.2 GB; this one lasts 10^13 seconds.

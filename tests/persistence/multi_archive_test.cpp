@@ -1,9 +1,13 @@
 #include "persistence/multi_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -13,6 +17,7 @@
 #include "persistence/multi_loading.h"
 #include "persistence/multi_text_parser.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/output_file.h"
 #include "support/recording_prompts.h"
 
 namespace tk {
@@ -122,6 +127,79 @@ TEST_F(MultiArchive, UnwritableTargetLeavesNothing)
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_TRUE(entry.path().filename() != "Song" && !entry.path().filename().string().starts_with("."))
             << entry.path();
+}
+
+std::vector<std::string> folder_names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A full disk at any write of an archive leaves no folder, hidden or not, and is told
+// naming the archive; a kill at any write leaves no archive, and the next archive clears
+// the hidden folders the killed ones left.
+TEST_F(MultiArchive, CutShortOrKilledAtAnyWriteLeavesNoArchive)
+{
+    load_source_multi();
+    const std::vector<std::string> before = folder_names(dir.path());
+    int steps = 0;
+    for (int failing = 1; failing < 300; ++failing) {
+        int step = 0;
+        platform::set_write_fault([&](platform::WriteStep) { return ++step == failing ? ENOSPC : 0; });
+        const ArchiveResult result = write_multi_archive(document, engine, path("Song.spf"), prompts);
+        platform::set_write_fault({});
+        if (result.Written) {
+            steps = failing - 1;
+            break;
+        }
+        EXPECT_TRUE(result.Problem.starts_with("cannot write " + path("Song/"))) << result.Problem;
+        EXPECT_TRUE(result.Problem.ends_with(": No space left on device")) << result.Problem;
+        EXPECT_EQ(folder_names(dir.path()), before) << failing;
+    }
+    ASSERT_GT(steps, 10);
+    fs::remove_all(dir / "Song");
+
+    for (int killed = 1;; killed += 3) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int step = 0;
+            platform::set_write_fault([&](platform::WriteStep kind) {
+                if (kind != platform::WriteStep::Rename && ++step == killed) ::_exit(9);
+                return 0;
+            });
+            write_multi_archive(document, engine, path("Song.spf"), prompts);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WEXITSTATUS(status) == 0) break;
+        ASSERT_EQ(WEXITSTATUS(status), 9) << killed;
+        EXPECT_FALSE(fs::exists(dir / "Song")) << killed;
+    }
+    fs::remove_all(dir / "Song");
+    ASSERT_TRUE(write_multi_archive(document, engine, path("Song.spf"), prompts).Written);
+    std::vector<std::string> after = before;
+    after.push_back("Song");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(folder_names(dir.path()), after);
+}
+
+// An instrument that loaded nothing gets no bank; its part keeps naming its file.
+TEST_F(MultiArchive, PartsThatLoadedNothingGetNoBank)
+{
+    std::ofstream(dir / "empty.sf2").flush();
+    load(engine, document,
+         "*PART1 {\r\n*FilePath " + path("tone.wav") + "\r\n}\r\n*PART2 {\r\n*FilePath " + path("empty.sf2") +
+             "\r\n}\r\n");
+    EXPECT_EQ(parts_not_loaded(document, engine), std::vector<int>{1});
+    EXPECT_EQ(parts_naming_files(document), 2);
+    const ArchiveResult result = write_multi_archive(document, engine, path("Song.spf"), prompts);
+    ASSERT_TRUE(result.Written) << result.Problem;
+    EXPECT_EQ(result.Instruments, 1);
+    EXPECT_EQ(folder_names(dir / "Song"), (std::vector<std::string>{"Song.spf", "tone.bank", "tone.smpl"}));
+    EXPECT_NE(platform::read_file_start(result.MultiPath, 1 << 20).find(path("empty.sf2")), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -9,6 +10,8 @@
 #include "persistence/multi_loading.h"
 #include "persistence/multi_text_parser.h"
 #include "persistence/multi_text_writer.h"
+#include "platform/files/byte_source.h"
+#include "platform/files/output_file.h"
 #include "support/recording_prompts.h"
 
 namespace tk {
@@ -230,7 +233,31 @@ TEST_F(MultiLoading, SaveAndOpenThroughFiles)
 
     prompts.SaveFile = path("no such folder/song.spf");
     EXPECT_FALSE(save_multi_as(context));
-    EXPECT_EQ(prompts.Messages.back(), "Tonekeeper: Can't write file.");
+    EXPECT_EQ(prompts.Messages.back(), "Tonekeeper: Can't write file.\ncannot create " +
+                                           path("no such folder/song.spf") + ": No such file or directory");
+}
+
+// A full disk during a save (here at its write, its flush and its rename) leaves the
+// saved multi as it was, and says why.
+TEST_F(MultiLoading, FailedSaveKeepsTheOldMulti)
+{
+    test::write_one_preset_font(dir / "a.sf2");
+    load("*PART2\r\n*FilePath " + path("a.sf2") + "\r\n*Tune -5\r\n");
+    const MultiCommandContext context{document, engine, prompts, nullptr};
+    ASSERT_TRUE(save_multi_file(context, path("song.spf")));
+    const std::string saved = platform::read_file_start(path("song.spf"), 1 << 20);
+    part(engine, 1).Tune = 7;
+    for (int failing = 1; failing <= 3; ++failing) {
+        int step = 0;
+        platform::set_write_fault([&](platform::WriteStep) { return ++step == failing ? ENOSPC : 0; });
+        EXPECT_FALSE(save_multi_file(context, path("song.spf"))) << failing;
+        platform::set_write_fault({});
+        EXPECT_EQ(prompts.Messages.back(),
+                  "Tonekeeper: Can't write file.\ncannot write " + path("song.spf") + ": No space left on device");
+        EXPECT_EQ(platform::read_file_start(path("song.spf"), 1 << 20), saved) << failing;
+    }
+    ASSERT_TRUE(save_multi_file(context, path("song.spf")));
+    EXPECT_NE(platform::read_file_start(path("song.spf"), 1 << 20), saved);
 }
 
 }  // namespace

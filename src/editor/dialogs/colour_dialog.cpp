@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "editor/skin/skin.h"
 #include "editor/window/editor_window.h"
 #include "editor/window/open_editors.h"
 #include "persistence/multi_document.h"
+#include "platform/files/output_file.h"
 #include "platform/prompts/user_prompts.h"
 #include "plugin/module_resources.h"
 
@@ -98,7 +98,9 @@ void ColourDialog::store()
                                                                "Color Set (*.color)|*.color");
     if (path.empty()) return;
     if (std::filesystem::path(path).extension().empty()) path += ".color";
-    std::ofstream(path, std::ios::binary) << colour_file_text(adjustment_);
+    std::string problem;
+    if (!platform::write_whole_file(path, colour_file_text(adjustment_), problem))
+        state.Plugin.prompts().message("Tonekeeper", problem, platform::MessageKind::Error);
     state.Schemes = colour_schemes(state.Plugin.module().document().ModulePath);
 }
 

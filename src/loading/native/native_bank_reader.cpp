@@ -46,6 +46,14 @@ std::vector<std::uint8_t> read_descriptor(const platform::ByteSource& file, Impo
     if (!file.read_exact(0, bytes.data(), bytes.size()) || !has_marks(bytes)) {
         if (report) report->refuse("it is no native bank (no RIFF EXSCBANK header)");
         bytes.clear();
+        return bytes;
+    }
+    // A descriptor cut short (a writer killed, a disk full) would load part of the bank as if whole.
+    const std::int64_t declared = static_cast<std::int64_t>(get_u32(&bytes[4])) + 8;
+    if (declared > size) {
+        if (report)
+            report->refuse("incomplete file: " + std::to_string(size) + " of " + std::to_string(declared) + " bytes");
+        bytes.clear();
     }
     return bytes;
 }
@@ -174,7 +182,9 @@ private:
 
     void on_preset(const Chunk& c)
     {
+        // A zone belongs to its preset: records after an unread preset have none to add to.
         preset_ = nullptr;
+        zone_ = nullptr;
         named_ = Named::Nothing;
         const int number = presetsSeen_;
         if (number >= presetLimit_) return;  // beyond the header's count
@@ -238,7 +248,7 @@ private:
 
     void on_conditions(const Chunk& c)
     {
-        if (!zone_ || c.Size < 4) return;
+        if (!zone_ || !preset_ || c.Size < 4) return;
         const std::uint32_t entrySize = get_u32(c.Body);
         if (entrySize < static_cast<std::uint32_t>(kConditionBytes)) return;
         const std::size_t fits = (c.Size - 4) / entrySize;

@@ -191,10 +191,9 @@ void write_sample_record(Descriptor& d, const SampleInfo& s, const SampleLocatio
     ++d.Samples;
 }
 
-bool write_samples(const Instrument& instrument, const std::string& base, std::vector<SampleLocation>& where,
+bool write_samples(const Instrument& instrument, SampleFileWriter& writer, std::vector<SampleLocation>& where,
                    NativeWriteResult& result, platform::UserPrompts* prompts, const NativeWriteOptions& options)
 {
-    SampleFileWriter writer(base, options.SampleFileLimit);
     const std::size_t count = instrument.Samples.size();
     where.resize(count);
     bool ok = writer.open(result.Problem);
@@ -214,14 +213,13 @@ bool write_samples(const Instrument& instrument, const std::string& base, std::v
 }
 
 bool write_descriptor(const Instrument& instrument, const std::vector<SampleLocation>& where, const std::string& path,
-                      std::string& problem)
+                      platform::OutputFile& file, std::string& problem)
 {
     Descriptor d;
     for (const Preset& p : instrument.Presets) write_preset(d, p);
     for (std::size_t i = 0; i < instrument.Samples.size(); ++i) write_sample_record(d, instrument.Samples[i], where[i]);
     const std::vector<std::uint8_t>& bytes = d.finish();
-    platform::OutputFile file;
-    return file.create(path, problem) && file.write(bytes.data(), bytes.size(), problem) && file.close(problem);
+    return file.create(path, problem) && file.write(bytes.data(), bytes.size(), problem) && file.finish(problem);
 }
 
 void remove_bank(const std::string& base, int sampleFiles)
@@ -250,8 +248,13 @@ NativeWriteResult write_native_bank(Instrument& instrument, const std::string& t
     NativeWriteResult result;
     const std::string base = free_base(fs::absolute(target).string());
     std::vector<SampleLocation> where;
-    if (!write_samples(instrument, base, where, result, prompts, options) ||
-        !write_descriptor(instrument, where, base + ".bank", result.Problem)) {
+    SampleFileWriter samples(base, options.SampleFileLimit);
+    platform::OutputFile descriptor;
+    // The bank appears only when all of it is on the disk, its descriptor last: a bank
+    // cut short by a kill or a full disk is never found under its name.
+    if (!write_samples(instrument, samples, where, result, prompts, options) ||
+        !write_descriptor(instrument, where, base + ".bank", descriptor, result.Problem) ||
+        !samples.commit(result.Problem) || !descriptor.commit(result.Problem)) {
         remove_bank(base, result.SampleFiles);
         return result;
     }

@@ -60,18 +60,28 @@ bool SampleFileWriter::start_file(std::string& problem)
 {
     holdsSample_ = false;
     const std::vector<std::uint8_t> header = file_header();
-    return file_.create(sample_file_path(base_, number_), problem) &&
-           file_.write(header.data(), header.size(), problem);
+    file_ = std::make_unique<platform::OutputFile>();
+    return file_->create(sample_file_path(base_, number_), problem) &&
+           file_->write(header.data(), header.size(), problem);
 }
 
 bool SampleFileWriter::finish_file(std::string& problem)
 {
     std::uint8_t length[4];
-    put_u32(length, static_cast<std::uint32_t>(file_.position() - 8));
-    return file_.write_at(4, length, 4, problem) && file_.close(problem);
+    put_u32(length, static_cast<std::uint32_t>(file_->position() - 8));
+    if (!file_->write_at(4, length, 4, problem) || !file_->finish(problem)) return false;
+    finished_.push_back(std::move(file_));
+    return true;
 }
 
 bool SampleFileWriter::close(std::string& problem) { return finish_file(problem); }
+
+bool SampleFileWriter::commit(std::string& problem)
+{
+    for (auto& file : finished_)
+        if (!file->commit(problem)) return false;
+    return true;
+}
 
 bool SampleFileWriter::add(const SampleInfo& sample, const std::string& instrumentPath, SampleLocation& where,
                            std::string& problem, platform::UserPrompts* prompts)
@@ -100,12 +110,12 @@ bool SampleFileWriter::write_chunk(const std::string& name, const std::uint8_t* 
 {
     const int h = header_length(name);
     const std::int64_t length = frames * frameBytes;
-    if (holdsSample_ && next_chunk_start(file_.position() + h + length) >= limit_) {
+    if (holdsSample_ && next_chunk_start(file_->position() + h + length) >= limit_) {
         if (!finish_file(problem)) return false;
         ++number_;
         if (!start_file(problem)) return false;
     }
-    const std::int64_t start = file_.position();
+    const std::int64_t start = file_->position();
     const std::int64_t next = next_chunk_start(start + h + length);
     std::vector<std::uint8_t> header(static_cast<std::size_t>(h), 0);
     std::memcpy(header.data(), "SMPD", 4);
@@ -113,13 +123,13 @@ bool SampleFileWriter::write_chunk(const std::string& name, const std::uint8_t* 
     put_u32(header.data() + 8, static_cast<std::uint32_t>(h));
     put_u32(header.data() + 12, static_cast<std::uint32_t>(length));
     std::memcpy(header.data() + 16, name.data(), std::min(name.size(), static_cast<std::size_t>(h - 16)));
-    if (!file_.write(header.data(), header.size(), problem)) return false;
+    if (!file_->write(header.data(), header.size(), problem)) return false;
 
     where.FileNumber = number_;
     where.Offset = static_cast<std::uint32_t>(start + h);
     where.Length = static_cast<std::uint32_t>(length);
     if (!second) {
-        if (!file_.write(first, static_cast<std::size_t>(length), problem)) return false;
+        if (!file_->write(first, static_cast<std::size_t>(length), problem)) return false;
     } else {
         // Two streams of one channel each become one interleaved stereo stream.
         const int half = frameBytes / 2;
@@ -132,13 +142,13 @@ bool SampleFileWriter::write_chunk(const std::string& name, const std::uint8_t* 
                 std::memcpy(&buffer[static_cast<std::size_t>(f * frameBytes + half)], second + (at + f) * half,
                             static_cast<std::size_t>(half));
             }
-            if (!file_.write(buffer.data(), static_cast<std::size_t>(n * frameBytes), problem)) return false;
+            if (!file_->write(buffer.data(), static_cast<std::size_t>(n * frameBytes), problem)) return false;
         }
     }
     const std::vector<std::uint8_t> padding(static_cast<std::size_t>(next - start - h - length), 0);
     holdsSample_ = true;
     frameBytes_ += length;
-    return file_.write(padding.data(), padding.size(), problem);
+    return file_->write(padding.data(), padding.size(), problem);
 }
 
 }  // namespace tk::native

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files/output_file.h"
 
@@ -25,7 +27,8 @@ struct SampleLocation {
 };
 
 // Writes the "SMPD" chunks of the sample files of one bank, starting the
-// next continuation file when the current one would grow past the limit.
+// next continuation file when the current one would grow past the limit. The
+// files keep their temporary names until commit().
 class SampleFileWriter {
 public:
     SampleFileWriter(std::string base, std::int64_t fileLimit) : base_(std::move(base)), limit_(fileLimit) {}
@@ -36,6 +39,8 @@ public:
     bool add(const SampleInfo& sample, const std::string& instrumentPath, SampleLocation& where, std::string& problem,
              platform::UserPrompts* prompts);
     bool close(std::string& problem);
+    // Gives the closed files their final names.
+    bool commit(std::string& problem);
 
     int files() const { return number_ + 1; }
     std::int64_t frame_bytes() const { return frameBytes_; }
@@ -51,7 +56,8 @@ private:
     int number_ = 0;
     bool holdsSample_ = false;
     std::int64_t frameBytes_ = 0;
-    platform::OutputFile file_;
+    std::unique_ptr<platform::OutputFile> file_;
+    std::vector<std::unique_ptr<platform::OutputFile>> finished_;
 };
 
 }  // namespace native

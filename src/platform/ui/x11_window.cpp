@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/window.h"
@@ -74,9 +75,15 @@ public:
         window_ = XCreateWindow(display_, parent ? parent : root, at.x, at.y, static_cast<unsigned>(std::max(width, 1)),
                                 static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWEventMask | CWBackPixmap | CWOverrideRedirect, &attributes);
-        if (!parent && !popupAt) make_top_level(title);
+        // A parent that does not exist (a stale id from a host) fails the creation only
+        // in an error that comes later: waited for here, as nothing after it may use the window.
+        XSync(display_, False);
         XWindowAttributes created{};
-        XGetWindowAttributes(display_, window_, &created);
+        if (error_count(display_) != 0 || !XGetWindowAttributes(display_, window_, &created) || !created.visual) {
+            destroyed_ = true;
+            return;
+        }
+        if (!parent && !popupAt) make_top_level(title);
         copy_ = std::make_unique<ScreenCopy>(display_, window_, created.visual, created.depth);
         // Held keys repeat as presses only, as the handlers expect.
         XkbSetDetectableAutoRepeat(display_, True, nullptr);
@@ -101,6 +108,8 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     unsigned long id() const override { return window_; }
+    // False when the window could not be made; nothing else may be called then.
+    bool made() const { return copy_ != nullptr; }
 
     Point screen_origin() const override
     {
@@ -433,7 +442,8 @@ std::unique_ptr<ChildWindow> ChildWindow::create(unsigned long parent, int width
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
-    return std::make_unique<X11Window>(display, parent, width, height, handler, title);
+    auto window = std::make_unique<X11Window>(display, parent, width, height, handler, title);
+    return window->made() ? std::move(window) : nullptr;
 }
 
 std::unique_ptr<ChildWindow> ChildWindow::create_popup(int x, int y, int width, int height, WindowHandler& handler)
@@ -441,7 +451,8 @@ std::unique_ptr<ChildWindow> ChildWindow::create_popup(int x, int y, int width, 
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
     Point at{x, y};
-    return std::make_unique<X11Window>(display, 0, width, height, handler, "", &at);
+    auto window = std::make_unique<X11Window>(display, 0, width, height, handler, "", &at);
+    return window->made() ? std::move(window) : nullptr;
 }
 
 }  // namespace tk::ui

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "editor/window/editor_window.h"
@@ -19,6 +20,22 @@ using test::xdotool;
 TEST_F(EditorOnScreenTest, ScreenshotShowsTheEditorAsDrawn)
 {
     test::HostedPlugin plugin(&create_plugin);
+    EditorWindow& editor = open(plugin);
+    ASSERT_NE(editor.window(), nullptr);
+    EXPECT_TRUE(test::matches_golden(test::screenshot(editor.window()->id()), "editor/window", "editor_default"));
+    plugin.call(vst::effEditClose);
+}
+
+// A host may hand over the id of a window it has destroyed, or none at all.
+TEST_F(EditorOnScreenTest, ParentThatDoesNotExistFailsTheOpenAndTheEditorStaysUsable)
+{
+    test::HostedPlugin plugin(&create_plugin);
+    auto* missing = reinterpret_cast<void*>(std::uintptr_t{0x1ffffff0});  // the last client's range, never given out
+    EXPECT_EQ(plugin.call(vst::effEditOpen, 0, 0, missing), 0);
+    EXPECT_EQ(editor_of(plugin).window(), nullptr);
+    plugin.call(vst::effEditIdle);
+    plugin.call(vst::effEditClose);
+
     EditorWindow& editor = open(plugin);
     ASSERT_NE(editor.window(), nullptr);
     EXPECT_TRUE(test::matches_golden(test::screenshot(editor.window()->id()), "editor/window", "editor_default"));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +17,7 @@
 #include "loading/native/native_bank_writer.h"
 #include "loading/sf2/sf2_fixture_writer.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/output_file.h"
 #include "support/recording_prompts.h"
 
 namespace tk {
@@ -215,6 +220,117 @@ TEST_F(NativeBank, UnwritableTargetFailsWithTheReasonAndLeavesNoFile)
     EXPECT_TRUE(source.ArchivePath.empty());
 }
 
+std::vector<std::string> visible_names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (!entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A full disk at any write of a conversion spread over sample files leaves nothing, and a
+// kill at any write leaves no bank or sample file under its name; the next conversion
+// clears what the killed ones left and writes the whole bank.
+TEST_F(NativeBank, CutShortOrKilledAtAnyWriteLeavesNoBank)
+{
+    Instrument source = three_preset_font();
+    const std::vector<std::string> before = visible_names(dir.path());
+    NativeWriteOptions spread;
+    spread.SampleFileLimit = 512;
+    int steps = 0;
+    for (int failing = 1; failing < 200; ++failing) {
+        int step = 0;
+        platform::set_write_fault([&](platform::WriteStep) { return ++step == failing ? ENOSPC : 0; });
+        const NativeWriteResult result = write_native_bank(source, path("cut.bank"), nullptr, spread);
+        platform::set_write_fault({});
+        if (result.Written) {
+            steps = failing - 1;
+            break;
+        }
+        EXPECT_NE(result.Problem.find(": No space left on device"), std::string::npos) << failing;
+        EXPECT_EQ(visible_names(dir.path()), before) << failing;
+        ASSERT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())),
+                  before.size())
+            << "a temporary is left after write " << failing;
+        source.ArchivePath.clear();
+    }
+    ASSERT_GT(steps, 8);  // several sample files, each with several writes
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("cut")) fs::remove(entry.path());
+
+    // Killed at each write and flush; the renames that end a conversion follow one
+    // another within microseconds.
+    for (int killed = 1;; ++killed) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int step = 0;
+            platform::set_write_fault([&](platform::WriteStep kind) {
+                if (kind != platform::WriteStep::Rename && ++step == killed) ::_exit(9);
+                return 0;
+            });
+            write_native_bank(source, path("cut.bank"), nullptr, spread);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WEXITSTATUS(status) == 0) break;
+        ASSERT_EQ(WEXITSTATUS(status), 9) << killed;
+        EXPECT_EQ(visible_names(dir.path()), before) << killed;
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("cut")) fs::remove(entry.path());
+    const NativeWriteResult whole = write_native_bank(source, path("cut.bank"), nullptr, spread);
+    ASSERT_TRUE(whole.Written) << whole.Problem;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, before.size() + 1 + static_cast<std::size_t>(whole.SampleFiles));
+    EXPECT_EQ(load(path("cut.bank")).Presets.size(), 3u);
+}
+
+// A descriptor shorter than its header says is refused, not loaded in part.
+TEST_F(NativeBank, TruncatedDescriptorIsRefused)
+{
+    Instrument source = three_preset_font();
+    ASSERT_TRUE(write_native_bank(source, path("whole.bank")).Written);
+    std::vector<std::uint8_t> bytes = file_bytes(dir / "whole.bank");
+    const std::size_t whole = bytes.size();
+    bytes.resize(whole - 20);
+    platform::MemorySource file(bytes);
+    Instrument in;
+    ImportReport report;
+    EXPECT_EQ(read_native_bank(file, path("whole.bank"), in, -1, report), 0);
+    EXPECT_TRUE(in.Presets.empty());
+    ASSERT_TRUE(report.refused());
+    EXPECT_EQ(report.refusal().Text,
+              "incomplete file: " + std::to_string(whole - 20) + " of " + std::to_string(whole) + " bytes");
+    EXPECT_TRUE(list_native_presets(file, false).empty());
+}
+
+// Every committed fuzz seed, the inputs that once crashed the reader among them, reads
+// without fault whichever preset is asked for.
+TEST_F(NativeBank, FuzzSeedsReadCleanly)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(TK_SOURCE_DIR) / "fuzz/corpus/native_bank")) {
+        const std::vector<std::uint8_t> bytes = file_bytes(entry.path());
+        platform::MemorySource file(bytes);
+        (void)list_native_presets(file, true);
+        for (int preset : {-1, 0, 1}) {
+            Instrument in;
+            ImportReport report;
+            read_native_bank(file, entry.path().string(), in, preset, report);
+            for (const Preset& p : in.Presets)
+                for (const Zone& z : p.Zones) EXPECT_LE(z.ConditionCount, kMaxZoneConditions) << entry.path();
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4);
+}
+
 // A valid bank with one defect each; none may crash or load records beyond the data.
 TEST_F(NativeBank, DamagedDescriptorsLoadWhatIsIntact)
 {
@@ -258,6 +374,38 @@ TEST_F(NativeBank, DamagedDescriptorsLoadWhatIsIntact)
         EXPECT_LE(in.Samples.size(), 4u) << d.Name;
         for (const SampleInfo& s : in.Samples) EXPECT_TRUE(s.Channels == 1 || s.Channels == 2) << d.Name;
         EXPECT_EQ(in.Presets.empty(), report.refused()) << d.Name;
+    }
+}
+
+// Conditions whose zone record was not read (renamed here) follow an unread or a later
+// preset: they belong to no zone that was loaded, and must not land on an earlier one.
+TEST_F(NativeBank, ConditionsWithoutTheirZoneAreIgnored)
+{
+    Instrument source = three_preset_font();
+    source.Presets[0].Zones[0].ConditionCount = 1;
+    source.Presets[0].Zones[0].Conditions[0] = {kCondRoundRobin, 0, 127, 1};
+    source.Presets[1].Zones[0].ConditionCount = 1;
+    source.Presets[1].Zones[0].Conditions[0] = {kCondKeyswitch, 30, 31};
+    ASSERT_TRUE(write_native_bank(source, path("conditions.bank")).Written);
+    std::vector<std::uint8_t> bytes = file_bytes(dir / "conditions.bank");
+    std::vector<std::size_t> zones;
+    for (std::size_t at = native::kHeaderBytes; at + 8 <= bytes.size(); at += 8 + native::get_u32(&bytes[at + 4]))
+        if (std::memcmp(&bytes[at], "[ZN]", 4) == 0) zones.push_back(at);
+    ASSERT_EQ(zones.size(), 3u);  // the stereo pair of the third preset is one zone
+    std::memcpy(&bytes[zones[1]], "[zn]", 4);  // the zone of the second preset
+
+    for (int preset : {-1, 0, 2}) {
+        platform::MemorySource file(bytes);
+        Instrument in;
+        ImportReport report;
+        ASSERT_GT(read_native_bank(file, path("conditions.bank"), in, preset, report), 0) << preset;
+        for (const Preset& p : in.Presets) {
+            EXPECT_EQ(p.HasKeyswitches, 0) << preset;
+            for (const Zone& z : p.Zones) EXPECT_NE(z.KeyswitchLow, 30) << preset;
+        }
+        if (preset <= 0) {
+            EXPECT_EQ(in.Presets[0].Zones.at(0).ConditionCount, 1) << preset;
+        }
     }
 }
 
