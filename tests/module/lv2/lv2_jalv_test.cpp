@@ -39,13 +39,12 @@ void write_state(const fs::path& folder)
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "<state.ttl> a pset:Preset ; lv2:appliesTo <"
         << test::kStereoUri << "> ; rdfs:label \"TimGM6mb\" ; rdfs:seeAlso <state.ttl> .\n";
-    std::ofstream(folder / "state.ttl")
-        << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-           "<> a pset:Preset ; lv2:appliesTo <"
-        << test::kStereoUri << "> ;\n  state:state [ <" << test::kMultiKey
-        << "> \"*PART1 {\\r\\n\\t*FilePath TimGM6mb.sf2\\r\\n}\\r\\n\" ] .\n";
+    std::ofstream(folder / "state.ttl") << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                           "<> a pset:Preset ; lv2:appliesTo <"
+                                        << test::kStereoUri << "> ;\n  state:state [ <" << test::kMultiKey
+                                        << "> \"*PART1 {\\r\\n\\t*FilePath TimGM6mb.sf2\\r\\n}\\r\\n\" ] .\n";
 }
 
 // jalv with its input kept open (it leaves when its command input ends), stopped by its
@@ -99,7 +98,8 @@ TEST(Lv2InJalv, PlaysANoteFromItsSavedStateAndEndsOnSigterm)
     GTEST_SKIP() << "jalv is not instrumented and cannot load a module built with sanitizers; the optimised "
                     "build runs this test";
 #endif
-    if (!test::program_installed("jalv")) GTEST_SKIP() << "jalv is not installed (Debian jalv; scripts/install-host-deps.sh)";
+    if (!test::program_installed("jalv"))
+        GTEST_SKIP() << "jalv is not installed (Debian jalv; scripts/install-host-deps.sh)";
     if (!fs::exists(kSoundFont)) GTEST_SKIP() << kSoundFont << " is missing (Debian timgm6mb-soundfont)";
 
     test::AudioScratchDir scratch("lv2_jalv");
@@ -126,20 +126,28 @@ TEST(Lv2InJalv, PlaysANoteFromItsSavedStateAndEndsOnSigterm)
 std::string ardour_script(const fs::path& session, const fs::path& done)
 {
     return "AudioEngine:set_backend('JACK', '', '')\n"
-           "local s = create_session('" + session.string() + "', 'tk', 44100)\n"
+           "local s = create_session('" +
+           session.string() +
+           "', 'tk', 44100)\n"
            "local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType('midi'), 1),\n"
            "  ARDOUR.ChanCount(ARDOUR.DataType('audio'), 2), true,\n"
-           "  ARDOUR.LuaAPI.new_plugin_info('" + std::string(test::kStereoUri) + "', ARDOUR.PluginType.LV2),\n"
+           "  ARDOUR.LuaAPI.new_plugin_info('" +
+           std::string(test::kStereoUri) +
+           "', ARDOUR.PluginType.LV2),\n"
            "  nil, nil, 1, 'tk', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)\n"
            "local plugin = tracks:front():nth_plugin(0):to_insert():plugin(0)\n"
            "assert(plugin:load_preset(plugin:preset_by_label('TimGM6mb')))\n"
            "s:save_state('', false, false, false, false, false)\n"
            "close_session()\n"
-           "s = load_session('" + session.string() + "', 'tk')\n"
+           "s = load_session('" +
+           session.string() +
+           "', 'tk')\n"
            "io.stdout:write('reopened ' .. s:route_by_name('tk'):nth_plugin(0):display_name() .. '\\n')\n"
            "io.stdout:flush()\n"
            "for i = 1, 600 do\n"
-           "  local f = io.open('" + done.string() + "') if f then f:close() break end\n"
+           "  local f = io.open('" +
+           done.string() +
+           "') if f then f:close() break end\n"
            "  ARDOUR.LuaAPI.usleep(100000)\n"
            "end\n"
            "close_session()\n";
@@ -215,13 +223,15 @@ TEST(Lv2InArdour, ASavedSessionReopensAndPlaysFromItsState)
             << log();
         const std::string midiIn = listener.port_named("tk/midi_in 1");
         ASSERT_FALSE(midiIn.empty()) << log();
-        ASSERT_TRUE(listener.connect(midiIn, listener.port_named("tk/audio_out 1"), listener.port_named("tk/audio_out 2")));
+        ASSERT_TRUE(
+            listener.connect(midiIn, listener.port_named("tk/audio_out 1"), listener.port_named("tk/audio_out 2")));
         EXPECT_EQ(listener.energy(), 0.0) << "silent before the note";
         listener.send_note();
         EXPECT_TRUE(test::eventually([&] { return listener.energy() > 1.0; })) << log();
     }  // our client leaves before the session closes
     ardour.finish();
-    const std::string saved = test::output_of("cat " + test::shell_quoted(scratch / "session") + "/plugins/*/*/state.ttl");
+    const std::string saved =
+        test::output_of("cat " + test::shell_quoted(scratch / "session") + "/plugins/*/*/state.ttl");
     EXPECT_NE(saved.find("*FilePath TimGM6mb.sf2"), std::string::npos) << "a path inside the session: " << saved;
 }
 
