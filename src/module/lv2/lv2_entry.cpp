@@ -34,10 +34,10 @@ const void* extension_data(const char* uri)
     return std::strcmp(uri, LV2_STATE__interface) == 0 ? &state_interface() : nullptr;
 }
 
-constexpr LV2_Descriptor kStereo{TK_LV2_URI "/stereo", instantiate, connect_port, activate, run, deactivate, cleanup,
-                                 extension_data};
-constexpr LV2_Descriptor kMulti{TK_LV2_URI "/multi", instantiate, connect_port, activate, run, deactivate, cleanup,
-                                extension_data};
+constexpr LV2_Descriptor kStereo{TK_LV2_URI "/stereo", instantiate, connect_port,  activate, run,
+                                 deactivate,           cleanup,     extension_data};
+constexpr LV2_Descriptor kMulti{TK_LV2_URI "/multi", instantiate, connect_port,  activate, run,
+                                deactivate,          cleanup,     extension_data};
 
 }  // namespace
 

@@ -53,8 +53,7 @@ Urids::Urids(const LV2_URID_Map& map)
       MidiEvent(map.map(map.handle, LV2_MIDI__MidiEvent)),
       MaxBlockLength(map.map(map.handle, LV2_BUF_SIZE__maxBlockLength)),
       Multi(map.map(map.handle, TK_LV2_URI "#multi"))
-{
-}
+{}
 
 Lv2Plugin::Lv2Plugin(bool stereo, double sampleRate, const LV2_Feature* const* features)
     : urids_(required_map(features)), stereo_(stereo), midi_(kMaxEvents)
@@ -66,7 +65,8 @@ Lv2Plugin::Lv2Plugin(bool stereo, double sampleRate, const LV2_Feature* const* f
         for (int c = 0; c < kChannels; ++c)
             fold_[static_cast<std::size_t>(c)] = foldStorage_.data() + static_cast<std::ptrdiff_t>(c) * maxBlock;
     }
-    listStorage_ = std::make_unique<std::byte[]>(offsetof(vst::VstEvents, events) + kMaxEvents * sizeof(vst::VstEvent*));
+    listStorage_ =
+        std::make_unique<std::byte[]>(offsetof(vst::VstEvents, events) + kMaxEvents * sizeof(vst::VstEvent*));
     list_ = new (listStorage_.get()) vst::VstEvents{};
     plugin_ = std::make_unique<PluginInstance>(&host_callback);
     plugin_->effect()->user = this;

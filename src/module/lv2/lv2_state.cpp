@@ -18,8 +18,7 @@ public:
     explicit PathMapping(const LV2_Feature* const* features)
         : map_(static_cast<const LV2_State_Map_Path*>(feature(features, LV2_STATE__mapPath))),
           free_(static_cast<const LV2_State_Free_Path*>(feature(features, LV2_STATE__freePath)))
-    {
-    }
+    {}
 
     std::string abstract(const std::string& path) const
     {
@@ -55,9 +54,9 @@ LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_S
         void* data = nullptr;
         const auto size = self.plugin().getChunk(&data, false);
         const PathMapping paths(features);
-        const std::string multi = map_file_paths(
-            std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)),
-            [&paths](const std::string& path) { return paths.abstract(path); });
+        const std::string multi =
+            map_file_paths(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)),
+                           [&paths](const std::string& path) { return paths.abstract(path); });
         return store(handle, self.urids().Multi, multi.c_str(), multi.size() + 1, self.urids().AtomString,
                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     } catch (...) {
@@ -79,9 +78,9 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
     if (type != self.urids().AtomString) return LV2_STATE_ERR_BAD_TYPE;
     try {
         const PathMapping paths(features);
-        std::string multi =
-            map_file_paths(std::string_view(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size)),
-                           [&paths](const std::string& path) { return paths.absolute(path); });
+        std::string multi = map_file_paths(
+            std::string_view(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size)),
+            [&paths](const std::string& path) { return paths.absolute(path); });
         self.plugin().setChunk(multi.data(), static_cast<vst::VstInt32>(multi.size()), false);
         return LV2_STATE_SUCCESS;
     } catch (...) {
@@ -93,7 +92,9 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
 
 const LV2_State_Interface& state_interface()
 {
-    static const LV2_State_Interface interface{save, restore};
+    static const LV2_State_Interface interface {
+        save, restore
+    };
     return interface;
 }
 

@@ -26,8 +26,8 @@ void report_size(editor::EditorWindow& editor, LV2UI_Resize* resize)
         resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
 }
 
-LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function,
-                         LV2UI_Controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function, LV2UI_Controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     const void* parent = feature(features, LV2_UI__parent);
     auto* owner = static_cast<Lv2Plugin*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));

@@ -31,7 +31,8 @@ bool installed(const char* program)
 TEST(Lv2Bundle, InstalledWhereHostsLookListedWithItsPortsAndValid)
 {
     if (!installed("lv2info") || !installed("lv2_validate"))
-        GTEST_SKIP() << "lv2info or lv2_validate is missing (Debian lilv-utils, lv2-dev, sordi; scripts/install-deps.sh)";
+        GTEST_SKIP()
+            << "lv2info or lv2_validate is missing (Debian lilv-utils, lv2-dev, sordi; scripts/install-deps.sh)";
     test::AudioScratchDir prefix("lv2_install");
     const std::string install = test::shell_quoted(TK_CMAKE_COMMAND) + " --install " +
                                 test::shell_quoted(TK_BUILD_DIR) + " --prefix " + test::shell_quoted(prefix.path());
@@ -58,9 +59,8 @@ TEST(Lv2Bundle, InstalledWhereHostsLookListedWithItsPortsAndValid)
         EXPECT_NE(info.find("ui#X11UI"), std::string::npos);
         EXPECT_NE(info.find("state#interface"), std::string::npos);
     }
-    const std::string validation =
-        test::output_of("lv2_validate " + test::shell_quoted(bundle / "manifest.ttl") + " " +
-                        test::shell_quoted(bundle / "tonekeeper.ttl"));
+    const std::string validation = test::output_of("lv2_validate " + test::shell_quoted(bundle / "manifest.ttl") + " " +
+                                                   test::shell_quoted(bundle / "tonekeeper.ttl"));
     EXPECT_NE(validation.find("Found 0 errors"), std::string::npos) << validation;
     EXPECT_EQ(validation.find("warning"), std::string::npos) << validation;
 }

@@ -1,24 +1,23 @@
 #include <fcntl.h>
-#include <jack/jack.h>
-#include <jack/midiport.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../host_process.h"
+#include "jack_listener.h"
 #include "loading/audio/audio_fixture_writer.h"
 #include "lv2_test_host.h"
 #include "support/jack_server.h"
 
-// A real LV2 host: jalv runs the stereo plug-in as a client of a JACK server of the
-// test's own, with a saved state; a client of the test plays a note into it and listens
-// to its outputs.
+// Real LV2 hosts, each a client of a JACK server of the test's own with the dummy driver:
+// jalv runs the stereo plug-in with a saved state, Ardour's headless Lua interpreter saves
+// and reopens a session with it on a MIDI track. A client of the test plays a note into
+// each and listens to its outputs.
 namespace tk {
 namespace {
 
@@ -27,8 +26,9 @@ namespace fs = std::filesystem;
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* kJalvName = "tk_jalv";
 
-// A state folder as lilv saves one: the multi names the sound font beside it, by a
-// path relative to the folder, as a session moved with its samples does.
+// A state folder as lilv saves one, also a preset named "TimGM6mb": the multi names the
+// sound font beside it by a path relative to the folder, as a session moved with its
+// samples does.
 void write_state(const fs::path& folder)
 {
     fs::create_directories(folder);
@@ -38,14 +38,13 @@ void write_state(const fs::path& folder)
            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "<state.ttl> a pset:Preset ; lv2:appliesTo <"
-        << test::kStereoUri << "> ; rdfs:seeAlso <state.ttl> .\n";
-    std::ofstream(folder / "state.ttl")
-        << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-           "<> a pset:Preset ; lv2:appliesTo <"
-        << test::kStereoUri << "> ;\n  state:state [ <" << test::kMultiKey
-        << "> \"*PART1 {\\r\\n\\t*FilePath TimGM6mb.sf2\\r\\n}\\r\\n\" ] .\n";
+        << test::kStereoUri << "> ; rdfs:label \"TimGM6mb\" ; rdfs:seeAlso <state.ttl> .\n";
+    std::ofstream(folder / "state.ttl") << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                           "<> a pset:Preset ; lv2:appliesTo <"
+                                        << test::kStereoUri << "> ;\n  state:state [ <" << test::kMultiKey
+                                        << "> \"*PART1 {\\r\\n\\t*FilePath TimGM6mb.sf2\\r\\n}\\r\\n\" ] .\n";
 }
 
 // jalv with its input kept open (it leaves when its command input ends), stopped by its
@@ -93,46 +92,14 @@ private:
     int input_ = -1;
 };
 
-// The test's JACK client: a MIDI output that sends one note when asked, two inputs whose
-// energy it adds up.
-struct Listener {
-    jack_client_t* Client = nullptr;
-    jack_port_t* Midi = nullptr;
-    jack_port_t* In[2] = {};
-    std::atomic<bool> NoteWanted{false};
-    std::atomic<double> Energy{0.0};
-
-    static int process(jack_nframes_t frames, void* arg)
-    {
-        auto& self = *static_cast<Listener*>(arg);
-        void* midi = jack_port_get_buffer(self.Midi, frames);
-        jack_midi_clear_buffer(midi);
-        if (self.NoteWanted.exchange(false)) {
-            const jack_midi_data_t noteOn[3] = {0x90, 60, 110};
-            jack_midi_event_write(midi, 0, noteOn, 3);
-        }
-        double sum = 0;
-        for (jack_port_t* port : self.In) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, frames));
-            for (jack_nframes_t i = 0; i < frames; ++i) sum += static_cast<double>(in[i]) * static_cast<double>(in[i]);
-        }
-        self.Energy.store(self.Energy.load() + sum);
-        return 0;
-    }
-};
-
-bool program_installed(const char* program)
-{
-    return std::system(("command -v " + std::string(program) + " >/dev/null").c_str()) == 0;
-}
-
 TEST(Lv2InJalv, PlaysANoteFromItsSavedStateAndEndsOnSigterm)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "jalv is not instrumented and cannot load a module built with sanitizers; the optimised "
                     "build runs this test";
 #endif
-    if (!program_installed("jalv")) GTEST_SKIP() << "jalv is not installed (Debian jalv; scripts/install-host-deps.sh)";
+    if (!test::program_installed("jalv"))
+        GTEST_SKIP() << "jalv is not installed (Debian jalv; scripts/install-host-deps.sh)";
     if (!fs::exists(kSoundFont)) GTEST_SKIP() << kSoundFont << " is missing (Debian timgm6mb-soundfont)";
 
     test::AudioScratchDir scratch("lv2_jalv");
@@ -141,31 +108,131 @@ TEST(Lv2InJalv, PlaysANoteFromItsSavedStateAndEndsOnSigterm)
     ASSERT_TRUE(server.ready());
     Jalv jalv(server.name(), scratch / "state", scratch / "jalv.log");
 
-    Listener listener;
-    jack_status_t status{};
-    listener.Client = jack_client_open("tk_listener", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                       &status, server.name().c_str());
-    ASSERT_NE(listener.Client, nullptr);
-    listener.Midi = jack_port_register(listener.Client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    listener.In[0] = jack_port_register(listener.Client, "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    listener.In[1] = jack_port_register(listener.Client, "in_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(listener.Client, Listener::process, &listener);
-    ASSERT_EQ(jack_activate(listener.Client), 0);
-
+    test::JackListener listener(server.name());
+    ASSERT_TRUE(listener);
     const std::string jalvPort = std::string(kJalvName) + ":";
     const auto log = [&scratch] { return test::output_of("cat " + test::shell_quoted(scratch / "jalv.log")); };
-    ASSERT_TRUE(test::eventually([&] { return jack_port_by_name(listener.Client, (jalvPort + "main_r").c_str()); }))
-        << log();
-    ASSERT_EQ(jack_connect(listener.Client, "tk_listener:midi_out", (jalvPort + "midi_in").c_str()), 0);
-    ASSERT_EQ(jack_connect(listener.Client, (jalvPort + "main_l").c_str(), "tk_listener:in_l"), 0);
-    ASSERT_EQ(jack_connect(listener.Client, (jalvPort + "main_r").c_str(), "tk_listener:in_r"), 0);
+    ASSERT_TRUE(test::eventually([&] { return !listener.port_named(jalvPort + "main_r").empty(); })) << log();
+    ASSERT_TRUE(listener.connect(jalvPort + "midi_in", jalvPort + "main_l", jalvPort + "main_r"));
 
-    EXPECT_EQ(listener.Energy.load(), 0.0) << "silent before the note";
-    listener.NoteWanted = true;
-    EXPECT_TRUE(test::eventually([&] { return listener.Energy.load() > 1.0; })) << log();
-
-    jack_client_close(listener.Client);
+    EXPECT_EQ(listener.energy(), 0.0) << "silent before the note";
+    listener.send_note();
+    EXPECT_TRUE(test::eventually([&] { return listener.energy() > 1.0; })) << log();
     EXPECT_EQ(jalv.stop(), 0) << log();
+}
+
+// Creates a session with the plug-in on a MIDI track, loads the preset, saves, closes and
+// reopens it, then keeps it open until the file `done` exists.
+std::string ardour_script(const fs::path& session, const fs::path& done)
+{
+    return "AudioEngine:set_backend('JACK', '', '')\n"
+           "local s = create_session('" +
+           session.string() +
+           "', 'tk', 44100)\n"
+           "local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType('midi'), 1),\n"
+           "  ARDOUR.ChanCount(ARDOUR.DataType('audio'), 2), true,\n"
+           "  ARDOUR.LuaAPI.new_plugin_info('" +
+           std::string(test::kStereoUri) +
+           "', ARDOUR.PluginType.LV2),\n"
+           "  nil, nil, 1, 'tk', ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)\n"
+           "local plugin = tracks:front():nth_plugin(0):to_insert():plugin(0)\n"
+           "assert(plugin:load_preset(plugin:preset_by_label('TimGM6mb')))\n"
+           "s:save_state('', false, false, false, false, false)\n"
+           "close_session()\n"
+           "s = load_session('" +
+           session.string() +
+           "', 'tk')\n"
+           "io.stdout:write('reopened ' .. s:route_by_name('tk'):nth_plugin(0):display_name() .. '\\n')\n"
+           "io.stdout:flush()\n"
+           "for i = 1, 600 do\n"
+           "  local f = io.open('" +
+           done.string() +
+           "') if f then f:close() break end\n"
+           "  ARDOUR.LuaAPI.usleep(100000)\n"
+           "end\n"
+           "close_session()\n";
+}
+
+// Ardour's Lua interpreter running session.lua from `scratch`, told to finish by the file
+// `done` there (and so on any failure of the test).
+class ArdourLua {
+public:
+    ArdourLua(const std::string& server, const fs::path& scratch) : scratch_(scratch)
+    {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        const int out = ::open((scratch / "ardour.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+        ::setenv("HOME", scratch.c_str(), 1);  // its settings and caches
+        const std::string path =
+            test::built_bundle().parent_path().string() + ":" + (scratch / "presets").string() + ":/usr/lib/lv2";
+        ::setenv("LV2_PATH", path.c_str(), 1);
+        ::execlp("ardour7-lua", "ardour7-lua", (scratch / "session.lua").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ~ArdourLua() { finish(); }
+    ArdourLua(const ArdourLua&) = delete;
+    ArdourLua& operator=(const ArdourLua&) = delete;
+
+    // Its interpreter does not return from closing the reopened session here (not yet
+    // explained: no frame of the plug-in was on its stacks when looked at), so it is stopped by its
+    // process id once the test has heard it.
+    void finish()
+    {
+        if (pid_ <= 0) return;
+        std::ofstream(scratch_ / "done") << "";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::string log() const { return test::output_of("cat " + test::shell_quoted(scratch_ / "ardour.log")); }
+
+private:
+    fs::path scratch_;
+    pid_t pid_ = -1;
+};
+
+TEST(Lv2InArdour, ASavedSessionReopensAndPlaysFromItsState)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "Ardour is not instrumented and cannot load a module built with sanitizers; the optimised "
+                    "build runs this test";
+#endif
+    if (!test::program_installed("ardour7-lua"))
+        GTEST_SKIP() << "ardour7-lua is not installed (Debian ardour; scripts/install-host-deps.sh)";
+    if (!fs::exists(kSoundFont)) GTEST_SKIP() << kSoundFont << " is missing (Debian timgm6mb-soundfont)";
+
+    test::AudioScratchDir scratch("lv2_ardour");
+    write_state(scratch / "presets" / "tonekeeper-gm.lv2");
+    std::ofstream(scratch / "session.lua") << ardour_script(scratch / "session", scratch / "done");
+    test::JackServer server("tk_ardour_" + std::to_string(::getpid()));
+    ASSERT_TRUE(server.ready());
+
+    ArdourLua ardour(server.name(), scratch.path());
+    const auto log = [&ardour] { return ardour.log(); };
+
+    {
+        test::JackListener listener(server.name());
+        ASSERT_TRUE(listener);
+        // It names its client after nothing; its ports are those of the track.
+        ASSERT_TRUE(test::eventually([&] { return log().find("reopened Tonekeeper Stereo") != std::string::npos; }, 60))
+            << log();
+        const std::string midiIn = listener.port_named("tk/midi_in 1");
+        ASSERT_FALSE(midiIn.empty()) << log();
+        ASSERT_TRUE(
+            listener.connect(midiIn, listener.port_named("tk/audio_out 1"), listener.port_named("tk/audio_out 2")));
+        EXPECT_EQ(listener.energy(), 0.0) << "silent before the note";
+        listener.send_note();
+        EXPECT_TRUE(test::eventually([&] { return listener.energy() > 1.0; })) << log();
+    }  // our client leaves before the session closes
+    ardour.finish();
+    const std::string saved =
+        test::output_of("cat " + test::shell_quoted(scratch / "session") + "/plugins/*/*/state.ttl");
+    EXPECT_NE(saved.find("*FilePath TimGM6mb.sf2"), std::string::npos) << "a path inside the session: " << saved;
 }
 
 }  // namespace

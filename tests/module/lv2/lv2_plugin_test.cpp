@@ -191,6 +191,8 @@ TEST_F(Lv2Host, InstantiateCleanupCyclesLeaveNoThreadAndNoGrowth)
 #if !defined(__SANITIZE_ADDRESS__)  // freed memory waits in quarantine there; the leak check at exit does this job
     const long growth = test::resident_kilobytes() - residentAfterWarmUp;
     EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " KB";
+#else
+    (void)residentAfterWarmUp;
 #endif
 }
 

@@ -125,7 +125,8 @@ std::vector<std::vector<float>> Lv2Instance::render(int frames, int block)
     for (int done = 0; done < frames; done += block) {
         const int n = std::min(block, frames - done);
         for (int c = 0; c < outputs; ++c)
-            descriptor->connect_port(handle_, static_cast<std::uint32_t>(c + 1), out[static_cast<std::size_t>(c)].data() + done);
+            descriptor->connect_port(handle_, static_cast<std::uint32_t>(c + 1),
+                                     out[static_cast<std::size_t>(c)].data() + done);
         descriptor->run(handle_, static_cast<std::uint32_t>(n));
         midi(0, 0, 0);
     }
@@ -137,10 +138,10 @@ LV2_State_Status Lv2Instance::save(SavedState& state, const LV2_Feature* paths)
     const auto* interface = static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
     if (!interface) return LV2_STATE_ERR_UNKNOWN;
     const LV2_Feature* features[] = {paths, nullptr};
-    auto store = [](LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
-                    std::uint32_t type, std::uint32_t flags) {
-        static_cast<SavedState*>(handle)->Properties[key] = {
-            std::string(static_cast<const char*>(value), size), type, flags};
+    auto store = [](LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size, std::uint32_t type,
+                    std::uint32_t flags) {
+        static_cast<SavedState*>(handle)->Properties[key] = {std::string(static_cast<const char*>(value), size), type,
+                                                             flags};
         return LV2_STATE_SUCCESS;
     };
     return interface->save(handle_, store, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
