@@ -181,9 +181,10 @@ void SampleSearch::search_folder_tree(const fs::path& folder, std::vector<Sample
                     queue.emplace_back(it->path(), depth + 1);
                 continue;
             }
-            if (!is_sound_file(name) || !fs::is_regular_file(it->status(statEc))) continue;
+            if (!is_sound_file(name)) continue;
             const auto match = missing.find(name_key(name));
-            if (match == missing.end()) continue;
+            // Only a name that is wanted costs a status call.
+            if (match == missing.end() || !fs::is_regular_file(it->status(statEc))) continue;
             std::vector<std::size_t>& waiting = match->second;
             const auto taken = std::stable_partition(waiting.begin(), waiting.end(), [&](std::size_t i) {
                 return !platform::same_name_ignoring_case(entries[i].FileName, name);
