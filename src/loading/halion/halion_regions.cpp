@@ -110,7 +110,7 @@ void stage_tuning_and_level(const SampleRecord& r, StagingRegion& region)
 void stage_filter(const SampleRecord& r, StagingRegion& region)
 {
     if (!r.FilterOff) {
-        double hz = r.Cutoff == 1.0f ? 20000.0 : cutoff_hz(r.Cutoff);
+        double hz = r.Cutoff == 1.0f ? 20000.0 : cutoff_hz(static_cast<double>(r.Cutoff));
         if (r.Resonance > 0 || r.Cutoff < 1.0f) {
             hz = std::clamp(hz, 20.0, 48000.0);
             region.set(kGenInitialFilterFc, static_cast<float>(1200.0 * std::log2(hz) - 3638.0));

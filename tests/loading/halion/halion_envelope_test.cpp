@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 namespace tk::halion {
 namespace {
 
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
 struct Stage {
     int Generator;
-    double Value;  // NAN: not written
+    double Value;  // kUnset: not written
 };
 
 struct EnvelopeCase {
@@ -57,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EnvelopeTarget::Amplitude,
                      {{kGenDelayVolEnv, tc(0.2)},
                       {kGenAttackVolEnv, tc(0.1)},
-                      {kGenHoldVolEnv, NAN},
+                      {kGenHoldVolEnv, kUnset},
                       {kGenDecayVolEnv, tc(0.3)},
                       {kGenSustainVolEnv, -200 * std::log10(0.5)},
                       {kGenReleaseVolEnv, tc(0.4)}}},
@@ -66,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0.1, 0}, {0.2, 1}, {0.5, 1}, {0, 0}},
                      2,
                      EnvelopeTarget::Amplitude,
-                     {{kGenDelayVolEnv, NAN},
+                     {{kGenDelayVolEnv, kUnset},
                       {kGenAttackVolEnv, tc(0.1)},
-                      {kGenHoldVolEnv, NAN},
+                      {kGenHoldVolEnv, kUnset},
                       {kGenDecayVolEnv, tc(0.2)},
                       {kGenSustainVolEnv, 0},
                       {kGenReleaseVolEnv, tc(0.5)}}},
@@ -86,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0.3, 1}, {0.2, 0.25}, {0, 0}},
                      1,
                      EnvelopeTarget::Filter,
-                     {{kGenAttackModEnv, NAN},
+                     {{kGenAttackModEnv, kUnset},
                       {kGenDecayModEnv, tc(0.3)},
                       {kGenSustainModEnv, 750},
                       {kGenReleaseModEnv, tc(0.2)}}},
@@ -100,12 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0.1, 1}, {0.2, 0.5}},
                      200,
                      EnvelopeTarget::Amplitude,
-                     {{kGenDecayVolEnv, tc(0.1)}, {kGenSustainVolEnv, -200 * std::log10(0.5)}, {kGenReleaseVolEnv, NAN}}},
+                     {{kGenDecayVolEnv, tc(0.1)}, {kGenSustainVolEnv, -200 * std::log10(0.5)}, {kGenReleaseVolEnv, kUnset}}},
         EnvelopeCase{"NoPointsLeavesFullSustain",
                      {},
                      0,
                      EnvelopeTarget::Amplitude,
-                     {{kGenAttackVolEnv, NAN}, {kGenDecayVolEnv, NAN}, {kGenSustainVolEnv, 0}}}),
+                     {{kGenAttackVolEnv, kUnset}, {kGenDecayVolEnv, kUnset}, {kGenSustainVolEnv, 0}}}),
     [](const auto& caseInfo) { return test::test_name(caseInfo.param.Name); });
 
 TEST(HalionCutoff, FollowsTheTableBetweenItsPointsAndHoldsAtItsEnds)

@@ -55,10 +55,10 @@ inline void set_text(Bytes& b, std::size_t at, const std::string& s)
     set_at(b, at, x);
 }
 
+// Vectors start from their first bytes: GCC 12 misjudges an insert into an empty one.
 inline Bytes chunk(const char* id, const Bytes& body)
 {
-    Bytes c;
-    put_text(c, id);
+    Bytes c(id, id + 4);
     put_be(c, body.size(), 4);
     c.insert(c.end(), body.begin(), body.end());
     return c;
@@ -309,8 +309,7 @@ inline Bytes trailer(int mode, const std::vector<std::pair<std::string, int>>& e
 // 0x8400 bytes after the plug-in identifier "Hali".
 inline Bytes fxp(const Bytes& tree)
 {
-    Bytes f;
-    put_text(f, "CcnK");
+    Bytes f{'C', 'c', 'n', 'K'};
     put_be(f, 0, 4);
     put_text(f, "FPCh");
     put_be(f, 1, 4);
@@ -326,8 +325,7 @@ inline Bytes fxp(const Bytes& tree)
 
 inline Bytes fxb(const Bytes& tree)
 {
-    Bytes f;
-    put_text(f, "CcnK");
+    Bytes f{'C', 'c', 'n', 'K'};
     put_be(f, 0, 4);
     put_text(f, "FBCh");
     put_be(f, 2, 4);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,16 @@ w::Sample sample(const std::string& path, int keyLow, int keyHigh, std::uint32_t
 
 TEST(HalionGuards, KeepEveryFloatAndDoubleFiniteAndTinyValuesZero)
 {
+    constexpr double kAnyHuge = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         std::uint64_t Bits;
         int Bytes;        // 4: a float, 8: a double
-        double Expected;  // NAN: any finite value of the sign of `Sign`
+        double Expected;  // kAnyHuge: any finite value beyond 1e30 of the sign of `Sign`
         int Sign;
     };
     const Case cases[] = {
-        {0x7FC00000, 4, NAN, 1},                // NaN
-        {0xFF800000, 4, NAN, -1},               // minus infinity
+        {0x7FC00000, 4, kAnyHuge, 1},                // NaN
+        {0xFF800000, 4, kAnyHuge, -1},               // minus infinity
         {0x00000001, 4, 0, 0},                  // denormal
         {0x322BCC77, 4, 0, 0},                  // 1e-8
         {0x3F800000, 4, 1.0, 1},                //
