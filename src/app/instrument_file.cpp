@@ -9,10 +9,7 @@ namespace tk {
 
 namespace {
 
-bool is_audio_file(const std::string& path)
-{
-    return single_file_extension(platform::lower_extension(path));
-}
+bool is_audio_file(const std::string& path) { return single_file_extension(platform::lower_extension(path)); }
 
 }  // namespace
 

@@ -100,8 +100,8 @@ std::string silent_instrument_reason(const std::string& instrumentPath, int pres
                             ? "preset " + std::to_string(preset) + " \"" + probe.Presets.front().Name + "\""
                             : "it";
     std::string why = !report.notes().empty() ? report.notes().front().Text
-                      : sounding             ? "no zone answers the song's notes"
-                                             : "none of its zones has a sample with frames";
+                      : sounding              ? "no zone answers the song's notes"
+                                              : "none of its zones has a sample with frames";
     free_sample_frames(probe);
     return which + " plays nothing on the song's notes (" + printable(why, 200) + "); no file was written";
 }

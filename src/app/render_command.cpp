@@ -194,7 +194,8 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
         song_has_notes_for(song, multi.find("*LinkedPart") != std::string::npos)) {
         std::error_code ignored;
         fs::remove(options.OutputPath, ignored);
-        return fail(err, options.InstrumentPath + ": " + silent_instrument_reason(options.InstrumentPath, options.Preset));
+        return fail(err,
+                    options.InstrumentPath + ": " + silent_instrument_reason(options.InstrumentPath, options.Preset));
     }
     print_summary(out, options, stats);
     return 0;

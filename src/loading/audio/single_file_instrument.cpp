@@ -72,7 +72,8 @@ void share_velocities(Preset& preset)
 }
 
 // The sample and zone of a WAV or AIFF file; false when it is refused.
-bool describe_pcm_file(const platform::ByteSource& source, const std::string& name, SampleInfo& sample, Zone& zone, ImportReport& report)
+bool describe_pcm_file(const platform::ByteSource& source, const std::string& name, SampleInfo& sample, Zone& zone,
+                       ImportReport& report)
 {
     AudioFileInfo info;
     info.name = name;

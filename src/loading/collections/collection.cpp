@@ -25,10 +25,7 @@ bool one_of(const std::string& ext, std::initializer_list<std::string_view> list
     return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-bool is_audio_file(const std::string& path)
-{
-    return single_file_extension(platform::lower_extension(path));
-}
+bool is_audio_file(const std::string& path) { return single_file_extension(platform::lower_extension(path)); }
 
 // A number field: it ends at the first space or control character, "," or
 // "|", which is consumed; a separator where it would start leaves it empty.

@@ -200,7 +200,7 @@ bool decode_encoded(const EncodedSlice& slice, DecodedFrames& out, std::string& 
         if (want <= 0) {
             // One frame more tells a stream that goes on from one that ends here.
             out.Cut = out.Facts.Bits == 16 ? sf_readf_short(stream.file(), shorts.data(), 1) > 0
-                                            : sf_readf_int(stream.file(), ints.data(), 1) > 0;
+                                           : sf_readf_int(stream.file(), ints.data(), 1) > 0;
             break;
         }
         const sf_count_t got = out.Facts.Bits == 16 ? sf_readf_short(stream.file(), shorts.data(), want)

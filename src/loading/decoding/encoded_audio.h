@@ -29,7 +29,7 @@ const char* encoded_kind_name(EncodedKind kind);
 struct EncodedFacts {
     int Channels = 0;
     double Rate = 0;
-    int Bits = 16;                // of the decoded frames: 16, or 24 for FLAC of more than 16 bits
+    int Bits = 16;                  // of the decoded frames: 16, or 24 for FLAC of more than 16 bits
     std::int64_t StatedFrames = 0;  // 0 when the stream does not say
 };
 

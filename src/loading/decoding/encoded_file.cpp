@@ -90,8 +90,8 @@ void read_flac_loop(const platform::ByteSource& source, EncodedFileInfo& info)
         std::uint8_t header[4];
         if (!source.read_exact(at, header, sizeof header)) return;
         const int type = header[0] & 0x7F;
-        const std::uint32_t bytes = static_cast<std::uint32_t>(header[1]) << 16 |
-                                    static_cast<std::uint32_t>(header[2]) << 8 | header[3];
+        const std::uint32_t bytes =
+            static_cast<std::uint32_t>(header[1]) << 16 | static_cast<std::uint32_t>(header[2]) << 8 | header[3];
         at += 4;
         if ((type == kFlacApplication || type == kFlacComment) && bytes <= kMaxReadBlockBytes) {
             std::vector<std::uint8_t> block(bytes);

@@ -208,8 +208,8 @@ private:
         EncodedFacts facts;
         std::string why;
         if (!probe_encoded({&file_, offset, end - start}, facts, why) || facts.Bits != 16 || facts.Channels != 1) {
-            findings_.note("compressed sample \"" + r.Name + "\" stays silent: " +
-                           (why.empty() ? "it is not one channel of 16 bits" : why));
+            findings_.note("compressed sample \"" + r.Name +
+                           "\" stays silent: " + (why.empty() ? "it is not one channel of 16 bits" : why));
             return;
         }
         s.DataOffset = static_cast<std::int32_t>(offset);

@@ -39,8 +39,8 @@ int worst_difference(const SampleInfo& s, const std::vector<short>& source, int 
     int worst = 0;
     for (int f = 400; f < std::min(kFrames - 400, s.HasLoop ? s.LoopEnd : kFrames); ++f)
         for (int c = 0; c < s.Channels; ++c)
-            worst = std::max(worst, std::abs(frame16(s, f, c, stream == 1) -
-                                             source[static_cast<std::size_t>(f * channels + c)]));
+            worst = std::max(
+                worst, std::abs(frame16(s, f, c, stream == 1) - source[static_cast<std::size_t>(f * channels + c)]));
     return worst;
 }
 
@@ -82,9 +82,17 @@ TEST_F(CompressedLoading, SoundFont3SamplesDecodeOnceWithTheirLoopsAndStereoPair
     }
     test::sf2w::Font font = font_of({
         {.Name = "Mono", .LoopStart = 1000, .LoopEnd = 9000, .Stream = test::encode(Codec::Vorbis, mono, 1, 44100)},
-        {.Name = "Left", .LoopStart = 500, .LoopEnd = 6000, .Link = 2, .Type = 4,
+        {.Name = "Left",
+         .LoopStart = 500,
+         .LoopEnd = 6000,
+         .Link = 2,
+         .Type = 4,
          .Stream = test::encode(Codec::Vorbis, left, 1, 44100)},
-        {.Name = "Right", .LoopStart = 500, .LoopEnd = 6000, .Link = 1, .Type = 2,
+        {.Name = "Right",
+         .LoopStart = 500,
+         .LoopEnd = 6000,
+         .Link = 1,
+         .Type = 2,
          .Stream = test::encode(Codec::Vorbis, right, 1, 44100)},
         // A loop past the decoded end is cut to it.
         {.Name = "Long", .LoopStart = 100, .LoopEnd = 50000, .Stream = test::encode(Codec::Vorbis, mono, 1, 44100)},
@@ -105,7 +113,7 @@ TEST_F(CompressedLoading, SoundFont3SamplesDecodeOnceWithTheirLoopsAndStereoPair
     EXPECT_EQ(pair.TwoStreams, 1);
     EXPECT_EQ(pair.FrameCount, kFrames);
     EXPECT_LE(worst_difference(pair, left, 1), 400);
-    EXPECT_LE(worst_difference(pair, right, 1, 1) , 400);
+    EXPECT_LE(worst_difference(pair, right, 1, 1), 400);
     EXPECT_EQ(first.Samples[2].LoopEnd, kFrames);
     EXPECT_EQ(fs::path(m.Path).parent_path(), dir / kDecodedCacheFolder);
 
@@ -143,17 +151,19 @@ TEST_F(CompressedLoading, ABrokenStreamSilencesOnlyItsSampleWithOneNote)
 TEST_F(CompressedLoading, SfzPlaysWavFlacOggAndOpusCopiesOfOneSampleAlike)
 {
     const std::vector<short> source = test::tone(kFrames, 2);
-    test::write_file(dir / "s.wav", test::AudioFileBytes::wav()
-                                        .chunk("fmt ", test::wav_fmt(1, 2, 48000, 16))
-                                        .chunk("data", test::Bytes(reinterpret_cast<const std::uint8_t*>(source.data()),
-                                                                   reinterpret_cast<const std::uint8_t*>(source.data() +
-                                                                                                         source.size())))
-                                        .finish());
+    test::write_file(
+        dir / "s.wav",
+        test::AudioFileBytes::wav()
+            .chunk("fmt ", test::wav_fmt(1, 2, 48000, 16))
+            .chunk("data", test::Bytes(reinterpret_cast<const std::uint8_t*>(source.data()),
+                                       reinterpret_cast<const std::uint8_t*>(source.data() + source.size())))
+            .finish());
     test::write_file(dir / "s.flac", test::encode(Codec::Flac16, source, 2, 48000));
     test::write_file(dir / "s.ogg", test::encode(Codec::Vorbis, source, 2, 48000));
     test::write_file(dir / "s.opus", test::encode(Codec::Opus, source, 2, 48000));
-    const std::string sfz = "<region> key=60 sample=s.wav\n<region> key=61 sample=s.flac\n"
-                            "<region> key=62 sample=s.ogg\n<region> key=63 sample=s.opus\n";
+    const std::string sfz =
+        "<region> key=60 sample=s.wav\n<region> key=61 sample=s.flac\n"
+        "<region> key=62 sample=s.ogg\n<region> key=63 sample=s.opus\n";
     test::write_file(dir / "copies.sfz", test::Bytes(sfz.begin(), sfz.end()));
     Instrument loaded = load("copies.sfz");
     ASSERT_TRUE(report.empty()) << report.lines("copies.sfz").front();

@@ -29,8 +29,7 @@ class Codecs : public ::testing::TestWithParam<CodecCase> {};
 
 int sample16(const DecodedFrames& d, std::size_t index)
 {
-    if (d.Facts.Bits == 16)
-        return static_cast<std::int16_t>(d.Bytes[2 * index] | d.Bytes[2 * index + 1] << 8);
+    if (d.Facts.Bits == 16) return static_cast<std::int16_t>(d.Bytes[2 * index] | d.Bytes[2 * index + 1] << 8);
     return static_cast<std::int16_t>(d.Bytes[3 * index + 1] | d.Bytes[3 * index + 2] << 8);
 }
 
@@ -56,8 +55,8 @@ TEST_P(Codecs, DecodeToTheSourceFramesWithinTheCodecsError)
     int worst = 0;
     // The lossy codecs' first and last milliseconds settle; the middle must match.
     for (int i = 1000 * c.Channels; i < (frames - 1000) * c.Channels; ++i)
-        worst = std::max(worst, std::abs(sample16(decoded, static_cast<std::size_t>(i)) -
-                                         source[static_cast<std::size_t>(i)]));
+        worst = std::max(
+            worst, std::abs(sample16(decoded, static_cast<std::size_t>(i)) - source[static_cast<std::size_t>(i)]));
     EXPECT_LE(worst, c.MaxError);
 }
 
@@ -140,8 +139,8 @@ TEST(EncodedFiles, FlacLoopsFromCommentsOrAKeptSamplerChunk)
     const test::Stream plain = test::encode(Codec::Flac16, test::tone(10000, 1), 1, 44100);
     test::Stream smpl{'r', 'i', 'f', 'f', 's', 'm', 'p', 'l', 60, 0, 0, 0};
     smpl.resize(12 + 60, 0);
-    smpl[12 + 12] = 64;                         // unity note
-    smpl[12 + 28] = 1;                          // one loop
+    smpl[12 + 12] = 64;                          // unity note
+    smpl[12 + 28] = 1;                           // one loop
     smpl[12 + 44] = 0xE8, smpl[12 + 45] = 0x03;  // start 1000
     smpl[12 + 48] = 0x0F, smpl[12 + 49] = 0x27;  // end 9999, inclusive
 
@@ -153,12 +152,12 @@ TEST(EncodedFiles, FlacLoopsFromCommentsOrAKeptSamplerChunk)
         int RootKey;
     } cases[] = {
         {"no loop", plain, false, 0, 0, -1},
-        {"LOOPSTART and LOOPLENGTH", test::with_flac_block(plain, 4, comment_block({"loopstart=200", "LOOPLENGTH=300"})),
-         true, 200, 500, -1},
+        {"LOOPSTART and LOOPLENGTH",
+         test::with_flac_block(plain, 4, comment_block({"loopstart=200", "LOOPLENGTH=300"})), true, 200, 500, -1},
         {"LOOPSTART and LOOPEND", test::with_flac_block(plain, 4, comment_block({"LOOPSTART=10", "LOOPEND=90"})), true,
          10, 90, -1},
-        {"loop past the end", test::with_flac_block(plain, 4, comment_block({"LOOPSTART=10", "LOOPEND=10001"})),
-         false, 0, 0, -1},
+        {"loop past the end", test::with_flac_block(plain, 4, comment_block({"LOOPSTART=10", "LOOPEND=10001"})), false,
+         0, 0, -1},
         {"sampler chunk", test::with_flac_block(plain, 2, smpl), true, 1000, 10000, 64},
         {"cut comment block", test::with_flac_block(plain, 4, test::Stream{200, 0, 0, 0, 1}), false, 0, 0, -1},
     };
