@@ -3,7 +3,7 @@
 #   scripts/test.sh              build/       optimised build, every test
 #   scripts/test.sh --sanitize   build-asan/  AddressSanitizer + UBSan, every test
 #   scripts/test.sh --tsan       build-tsan/  ThreadSanitizer, the engine, plug-in and standalone tests
-#   scripts/test.sh --fuzz       build-fuzz/  clang + libFuzzer, each fuzzer for 45 s (TK_FUZZ_SECONDS)
+#   scripts/test.sh --fuzz       build-fuzz/  clang + libFuzzer, each fuzzer for 30 s (TK_FUZZ_SECONDS)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
