@@ -239,8 +239,9 @@ inline Bytes preset_body(const Preset& p)
     const Bytes h = chunk("Phdr", hdr);
     append(body, h);
     if (p.Controllers) {
-        Bytes ic(4, 0);
-        ic.insert(ic.end(), p.Controllers->begin(), p.Controllers->end());
+        // Filled by index: GCC's -O3 sees a null pointer in the insert's reallocation.
+        Bytes ic(4 + p.Controllers->size(), 0);
+        for (std::size_t i = 0; i < p.Controllers->size(); ++i) ic[4 + i] = (*p.Controllers)[i];
         const Bytes c = chunk("E5IC", ic);
         append(body, c);
     }
