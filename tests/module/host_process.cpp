@@ -104,7 +104,9 @@ void expect_only_desktop_libraries(const std::filesystem::path& module)
 {
     std::set<std::string> allowed = {
         "libc.so.6",   "libm.so.6",    "libstdc++.so.6",   "libgcc_s.so.1",     "ld-linux-x86-64.so.2",
-        "libX11.so.6", "libXext.so.6", "libfreetype.so.6", "libfontconfig.so.1"};
+        "libX11.so.6", "libXext.so.6", "libfreetype.so.6", "libfontconfig.so.1",
+        // Kontakt instruments are zlib streams; compressed samples decode through libsndfile.
+        "libz.so.1", "libsndfile.so.1"};
 #if defined(__SANITIZE_ADDRESS__)
     allowed.insert({"libasan.so.8", "libubsan.so.1"});
 #endif
