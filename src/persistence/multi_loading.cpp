@@ -107,7 +107,7 @@ void resolve_part(PartLoadPlan& plan, const std::string& lastMultiDir)
     plan.Unresolved = 1;
     if (!found.empty()) {
         std::string ext = platform::lower_extension(plan.FilePath);
-        if (single_file_extension(ext) || one_of(ext, {".sfz", ".fxp", ".nki"}))
+        if (single_file_extension(ext) || one_of(ext, {".sfz", ".fxp", ".fxb", ".nki", ".nkm"}))
             plan.Unresolved = 0;
         else if (one_of(ext, {".sf2", ".sf3", ".gig", ".exb", ".bank", ".col"}))
             plan.Unresolved = resolve_preset(plan, ext, name) ? 0 : 1;
@@ -172,7 +172,7 @@ void load_part(EngineState& engine, const PartLoadPlan& plan, int index, platfor
         else
             load_collection_entry(record, plan.FilePath, plan.PresetNr, engine.StreamingPreloadTime, prompts, report);
         show_report(report, plan.FilePath, prompts);
-    } else if (one_of(ext, {".sf2", ".sf3", ".gig", ".sfz", ".exb", ".fxp", ".nki", ".bank"})) {
+    } else if (one_of(ext, {".sf2", ".sf3", ".gig", ".sfz", ".exb", ".fxp", ".fxb", ".nki", ".nkm", ".bank"})) {
         LoadRequest request{.PresetIndex = plan.PresetNr,
                             .AllPresets = plan.BankMode != 0,
                             .PreloadMs = engine.StreamingPreloadTime,

@@ -40,7 +40,9 @@ std::string select_filter(const std::string& path)
         {".aiff", "Aiff (*.aiff)|*.aiff"},
         {".exb", "EmulatorX (*.exb)|*.exb"},
         {".fxp", "Halion (*.fxp)|*.fxp"},
+        {".fxb", "Halion (*.fxb)|*.fxb"},
         {".nki", "Kontakt (*.nki)|*.nki"},
+        {".nkm", "Kontakt (*.nkm)|*.nkm"},
         {".bank", "Tonekeeper (*.bank)|*.bank"},
         {".col", "Tonekeeper Collection (*.col)|*.col"},
     };

@@ -123,11 +123,13 @@ void load_instrument_dialog(Command& c)
     EditorSettings& s = c.State.Settings;
     std::string chosen = c.State.Plugin.prompts().choose_file(
         "Load instrument", s.LastInstrumentDir,
-        "All Supported Formats (*.bank, *.col, *.sf2, *.sf3, *.gig, *.sfz, *.exb, *.fxp, *.nki, *.wav, *.aif, "
-        "*.flac, *.ogg, *.opus)|"
-        "*.bank;*.col;*.sf2;*.sf3;*.gig;*.sfz;*.exb;*.fxp;*.nki;*.wav;*.aif;*.aiff;*.flac;*.ogg;*.oga;*.opus|"
+        "All Supported Formats (*.bank, *.col, *.sf2, *.sf3, *.gig, *.sfz, *.exb, *.fxp, *.fxb, *.nki, *.nkm, "
+        "*.wav, *.aif, *.flac, *.ogg, *.opus)|"
+        "*.bank;*.col;*.sf2;*.sf3;*.gig;*.sfz;*.exb;*.fxp;*.fxb;*.nki;*.nkm;"
+        "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.oga;*.opus|"
         "Tonekeeper Collection (*.col)|*.col|Tonekeeper (*.bank)|*.bank|SoundFont (*.sf2, *.sf3)|*.sf2;*.sf3|"
-        "Giga (*.gig)|*.gig|Sfz (*.sfz)|*.sfz|EmulatorX (*.exb)|*.exb|Halion (*.fxp)|*.fxp|Kontakt (*.nki)|*.nki|"
+        "Giga (*.gig)|*.gig|Sfz (*.sfz)|*.sfz|EmulatorX (*.exb)|*.exb|Halion (*.fxp, *.fxb)|*.fxp;*.fxb|"
+        "Kontakt (*.nki, *.nkm)|*.nki;*.nkm|"
         "Wave (*.wav)|*.wav|Aiff (*.aif, *.aiff)|*.aif;*.aiff|"
         "Compressed samples (*.flac, *.ogg, *.opus)|*.flac;*.ogg;*.oga;*.opus");
     if (chosen.empty()) return;

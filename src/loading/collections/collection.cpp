@@ -126,7 +126,7 @@ PresetList list_entry_presets(const CollectionEntry& entry)
             presets = list_presets(*file, detect_format(*file, entry.Path));
         std::stable_sort(presets.begin(), presets.end(), by_bank_and_program);
         if (presets.size() == 1) presets[0].Name = stem;
-    } else if (single_file_extension(ext) || one_of(ext, {".sfz", ".fxp", ".nki"})) {
+    } else if (single_file_extension(ext) || one_of(ext, {".sfz", ".fxp", ".fxb", ".nki", ".nkm"})) {
         presets.push_back({stem, 0, 0, 0});
     }
     for (std::size_t i = 0; i < presets.size(); ++i)

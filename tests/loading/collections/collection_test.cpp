@@ -90,5 +90,17 @@ TEST_F(CollectionLoading, WholeCollectionAnswersAcrossBanksAndSkipsMissingFiles)
     EXPECT_EQ(one.Presets[0].MidiProgram, 20);
 }
 
+// Files that load whole are one entry preset each, named after the file, whatever their format.
+TEST(CollectionEntries, WholeFileFormatsAreOnePresetNamedAfterTheFile)
+{
+    for (const char* name : {"strings.nki", "orchestra.nkm", "pad.fxp", "pads.fxb", "lead.sfz", "piano.flac"}) {
+        const PresetList presets = list_entry_presets({3, 10, std::string("/library/") + name});
+        ASSERT_EQ(presets.size(), 1u) << name;
+        EXPECT_EQ(presets[0].Name, fs::path(name).stem().string());
+        EXPECT_EQ(presets[0].Bank, 3);
+        EXPECT_EQ(presets[0].Program, 9) << name;
+    }
+}
+
 }  // namespace
 }  // namespace tk
