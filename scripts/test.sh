@@ -38,6 +38,7 @@ sanitize)
     cmake --build build-asan --parallel "$jobs"
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt}" \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
 tsan)
@@ -59,7 +60,8 @@ fuzz)
     if grep -q 'Total Tests: 0' <<<"$listed"; then
         echo "test.sh: no fuzz targets yet"
     else
-        ctest --test-dir build-fuzz -L fuzz --output-on-failure --no-tests=ignore -j "$jobs"
+        LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt}" \
+            ctest --test-dir build-fuzz -L fuzz --output-on-failure --no-tests=ignore -j "$jobs"
     fi
     ;;
 esac
