@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <utility>
 
 #include "loading/exb/exb_envelopes.h"
@@ -220,14 +219,14 @@ private:
     {
         const PresetRecord& p = contents_.Presets[k];
         const int first = static_cast<int>(set_.Layers.size());
-        std::optional<int> shared;
+        int shared = -1;  // the open run's layer, -1 outside a run
         for (const VoiceRecord& voice : p.Voices) {
             int layer = 0;
             if (voice.Zones.size() == 1) {
-                if (!shared) shared = numbered_layer(k, first);
-                layer = *shared;
+                if (shared < 0) shared = numbered_layer(k, first);
+                layer = shared;
             } else {
-                shared.reset();
+                shared = -1;
                 layer = numbered_layer(k, first);
             }
             if (!voice.Linked) convert_voice(p, voice, layer, nullptr);
