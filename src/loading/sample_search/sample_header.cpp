@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "loading/audio/audio_file_reader.h"
+#include "loading/building/staging_from_audio.h"
 #include "platform/files/byte_source.h"
 
 namespace tk::sample_search {
@@ -49,15 +50,7 @@ bool read_sample_header(const std::filesystem::path& path, StagingSample& sample
     ImportReport report;
     if (read_header(*source, info, &report) <= 0)
         return fail(problem, report.refused() ? report.refusal().Text : "it holds no frames");
-    sample.DataOffset = info.data_offset;
-    sample.DataLength = info.data_bytes;
-    sample.ByteOrder = info.big_endian;
-    sample.Format = info.format;
-    sample.Rate = info.rate;
-    sample.Bits = info.bits;
-    sample.Channels = info.channels;
-    sample.Stereo = info.channels == 2 ? 1 : 0;
-    sample.BytesPerFrame = static_cast<std::int16_t>(info.channels * (info.bits / 8));
+    describe_from_audio_header(sample, info);
     return true;
 }
 

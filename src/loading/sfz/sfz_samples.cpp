@@ -8,6 +8,7 @@
 #include "loading/audio/audio_chunk_walk.h"
 #include "loading/audio/audio_file_reader.h"
 #include "loading/audio/riff_walk.h"
+#include "loading/building/staging_from_audio.h"
 #include "loading/decoding/encoded_file.h"
 
 namespace tk {
@@ -70,15 +71,7 @@ void describe(StagingSample& sample, const SfzIncludeSource& files)
 
     AudioFileInfo info;
     if (read_header(*source, info) <= 0) return;
-    sample.DataOffset = info.data_offset;
-    sample.DataLength = info.data_bytes;
-    sample.ByteOrder = info.big_endian;
-    sample.Format = info.format;
-    sample.Rate = info.rate;
-    sample.Bits = info.bits;
-    sample.Channels = info.channels;
-    sample.Stereo = info.channels == 2 ? 1 : 0;
-    sample.BytesPerFrame = static_cast<std::int16_t>(info.channels * (info.bits / 8));
+    describe_from_audio_header(sample, info);
     sample.LoopFlag = info.loop_on;
     sample.LoopStart = info.loop_start;
     sample.LoopEnd = info.loop_end;
