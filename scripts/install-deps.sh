@@ -11,6 +11,7 @@ TK_DEBIAN_PACKAGES=(
     libgmock-dev
     libbenchmark-dev
     clang
+    lld
     libclang-rt-14-dev
     timgm6mb-soundfont
     sox
