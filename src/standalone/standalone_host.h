@@ -111,7 +111,7 @@ public:
     void status_tick();
     const StatusTexts& status() const { return status_; }
 
-    // A MIDI message from the window's own sources, played at once.
+    // A MIDI message from the window's own sources, played with the next block.
     void play_midi(const std::uint8_t bytes[3]);
 
     // The plug-in's host callback.
@@ -181,7 +181,8 @@ private:
     int blockSize_ = kAlsaBlockFrames;
     std::string midiName_;
 
-    MidiQueue queue_;
+    MidiQueue inputQueue_;   // [MIDI input thread] pushes
+    MidiQueue windowQueue_;  // [user-interface thread] pushes
     MidiActivity activity_;
     DeviceRenderer renderer_;
     platform::JackOutput jack_;
