@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/multi_source.h"
 #include "editor/window/editor_window.h"
+#include "platform/build_info.h"
 #include "platform/prompts/headless_prompts.h"
 #include "platform/vst/module_file.h"
 #include "standalone/headless_runner.h"
@@ -92,11 +93,6 @@ private:
     struct sigaction oldTerm_ {};
 };
 
-std::string about_text()
-{
-    return std::string("Tonekeeper\nVersion ") + kTonekeeperVersion + "\nBuild " + __DATE__;
-}
-
 void start(StandaloneHost& host, const PlayOptions& options, const std::string& multi)
 {
     if (!multi.empty()) host.restore(multi);
@@ -129,7 +125,7 @@ int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const char* display = std::getenv("DISPLAY");
     if (!options.NoWindow && display && *display) {
         editor::register_editor();
-        MainWindow window(setup, about_text());
+        MainWindow window(setup, platform::about_text());
         if (window.shown()) {
             start(window.host(), options, multi);
             window.run(g_stopRequested);
