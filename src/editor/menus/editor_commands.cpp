@@ -159,6 +159,14 @@ void export_instrument(Command& c)
         prompts.message(kCaption, written.Problem, platform::MessageKind::Error);
         return;
     }
+    if (written.UnreadSamples > 0) {
+        // The part keeps its source: the bank lacks the frames of those samples.
+        prompts.message(kCaption,
+                        std::to_string(written.UnreadSamples) + " samples of " + instrument->FilePath +
+                            " could not be read and were written without frames:\r\n\r\n" + written.DescriptorPath,
+                        platform::MessageKind::Warning);
+        return;
+    }
     instrument->FilePath = written.DescriptorPath;
     instrument->WaveRoot = 0;
     std::error_code error;

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace native;
 
-constexpr int kMaxNameNumber = 999;
-
 bool exists(const std::string& path)
 {
     std::error_code ignored;
@@ -34,17 +32,17 @@ bool bank_taken(const std::string& base)
     return false;
 }
 
-// Folder and base name of the files to write; "(n)" is added when taken.
+// Folder and base name of the files to write; "(n)" is added when taken. The numbers go
+// on for as long as names are taken: a free one is never overwritten by a last resort.
 std::string free_base(const std::string& target)
 {
     const fs::path folder = fs::path(target).parent_path();
     const std::string base = (folder / native_base_name(target)).string();
     if (!exists(base + ".bank") && !exists(base + ".smpl")) return base;
-    for (int n = 1; n <= kMaxNameNumber; ++n) {
+    for (long long n = 1;; ++n) {
         const std::string numbered = base + "(" + std::to_string(n) + ")";
         if (!bank_taken(numbered)) return numbered;
     }
-    return base + "(" + std::to_string(kMaxNameNumber) + ")";
 }
 
 // The descriptor as it is built in memory, with the header's counters.

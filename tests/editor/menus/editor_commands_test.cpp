@@ -251,6 +251,21 @@ TEST_F(EditorCommandsTest, ExportWritesANativeBankTheMultiThenNames)
     EXPECT_EQ(reread.Presets.size(), 2u);
 }
 
+TEST_F(EditorCommandsTest, ExportOfUnreadableSamplesSaysSoAndKeepsTheSource)
+{
+    test::BrowserLibrary library;
+    const std::string source = (library / "My Piano.sf2").string();
+    ASSERT_TRUE(load(1, source));
+    std::filesystem::remove(source);
+    state().CurrentPart = 1;
+    prompts_->SaveFile = (library / "exported.bank").string();
+    run_command(editor(), 239);
+    EXPECT_EQ(engine().Parts[1].Instrument->FilePath, source);
+    ASSERT_EQ(prompts_->Messages.size(), 1u);
+    EXPECT_NE(prompts_->Messages[0].find("could not be read and were written without frames"), std::string::npos)
+        << prompts_->Messages[0];
+}
+
 // The browser panel's press, drag and release, without a window.
 TEST_F(EditorCommandsTest, DraggedItemsLandOnPartRowsAndSamplesOnKeys)
 {

@@ -171,6 +171,18 @@ TEST_F(NativeBank, SecondExportIsNumberedAndLongNamesGetLongerHeaders)
     EXPECT_EQ(native::get_u32(&samples[4]), samples.size() - 8);
 }
 
+// Every numbered name up to 999 taken: the next number, never one of the banks there.
+TEST_F(NativeBank, NumberingGoesOnPastTheLastTakenName)
+{
+    Instrument source = three_preset_font();
+    ASSERT_TRUE(write_native_bank(source, path("X.bank")).Written);
+    for (int n = 1; n <= 999; ++n) std::ofstream(dir / ("X(" + std::to_string(n) + ").bank")) << "kept";
+    const NativeWriteResult written = write_native_bank(source, path("X.bank"));
+    ASSERT_TRUE(written.Written) << written.Problem;
+    EXPECT_EQ(written.DescriptorPath, path("X(1000).bank"));
+    EXPECT_EQ(fs::file_size(dir / "X(999).bank"), 4u);
+}
+
 TEST_F(NativeBank, OnePresetLoadsOnlyItsSamples)
 {
     Instrument source = three_preset_font();
