@@ -134,6 +134,8 @@ void show_zone_values_on_part(EngineState& engine, int part);
 // dropped and its stream memory given back (the readers go on serving the
 // other engines of the process).
 void stop_all_voices(EngineState& engine);
+// [user-interface thread, held] The same for the voices of one part only.
+void stop_part_voices(EngineState& engine, int part);
 void set_part_output(EngineState& engine, int part, int pair);
 void link_part(EngineState& engine, int a, int b);
 void reelect_owners(EngineState& engine);

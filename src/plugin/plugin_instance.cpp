@@ -136,6 +136,7 @@ vst::VstInt32 PluginInstance::setChunk(void* data, vst::VstInt32 byteSize, bool)
     if (!data || byteSize < 0) return 0;
     restore_state_chunk(module_.document(), *engine_, static_cast<const char*>(data),
                         static_cast<std::size_t>(byteSize), *prompts_, false);
+    if (editor_) editor_->state_restored();
     return byteSize;
 }
 

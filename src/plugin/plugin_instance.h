@@ -22,6 +22,8 @@ public:
     virtual void host_wheel(bool backward) = 0;
     // The "size"/"Wind" notification: take the parent window's size.
     virtual void fit_parent() = 0;
+    // The host handed over a state: the parts may all have changed.
+    virtual void state_restored() = 0;
 };
 
 // The plug-in object: owns the engine and its render workers, and answers the host

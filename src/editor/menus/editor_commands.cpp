@@ -98,24 +98,22 @@ void unload(Command& c)
     slot.LinkedPart = 0;
     reelect_owners(engine);
     if (!shared) {
-        // A part's voices play from its instrument's data, which is about to go.
-        stop_all_voices(engine);
+        // The part's voices play from its instrument's data, which is about to go.
+        stop_part_voices(engine, c.Part);
         collect_unreferenced_instruments(engine);
         count_resident_bytes(engine);
     }
+    rebuild_zone_strip(c.State);
 }
 
 void link(Command& c)
 {
     int target = c.Index;
     if (target == c.Part) return;
-    {
-        EngineHold hold(c.Engine);
-        if (!hold) return;
-        link_part(c.Engine, c.Part, target);
-    }
+    if (!with_engine_held(c.Editor, [&] { link_part(c.Engine, c.Part, target); })) return;
     const BrowserMemory& memory = c.State.Browser.Memory[static_cast<std::size_t>(target)];
     if (memory.Stored) c.State.Browser.Memory[static_cast<std::size_t>(c.Part)] = memory;
+    rebuild_zone_strip(c.State);
 }
 
 void load_instrument_dialog(Command& c)

@@ -267,6 +267,12 @@ void EditorWindow::fit_parent()
     state_.write_settings();
 }
 
+void EditorWindow::state_restored()
+{
+    rebuild_zone_strip(state_);
+    repaint(Redraw::Everything);
+}
+
 void EditorWindow::on_key_down(int virtualKey, const char*, ui::Modifiers)
 {
     if (window_takes_key(state_.KeySource, state_.key_options(), virtualKey)) handle_key(virtualKey);
