@@ -18,12 +18,13 @@ namespace tk {
 
 const char* const kPlayUsage =
     "usage: tonekeeper play [--no-window] [--jack NAME | --alsa PCM] [--midi PORT]\n"
-    "                       [--multi FILE.spf | --instrument FILE]\n";
+    "                       [--multi FILE.spf | --instrument FILE] [-debug]\n";
 
 namespace {
 
 struct PlayOptions {
     bool NoWindow = false;
+    bool Debug = false;
     OutputPath Path = OutputPath::None;
     std::string Device;
     std::string MidiPort;
@@ -45,8 +46,8 @@ std::string parse_play_options(const std::vector<std::string>& args, PlayOptions
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--no-window") {
-            options.NoWindow = true;
+        if (a == "--no-window" || a == "-debug") {
+            (a == "-debug" ? options.Debug : options.NoWindow) = true;
             continue;
         }
         if (i + 1 >= args.size()) return a.rfind("--", 0) == 0 ? a + " needs a value" : "unexpected " + a;
@@ -122,6 +123,7 @@ int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostre
     StopSignals signals;
     HostSetup setup;
     setup.ProgramPath = vst::module_file();
+    setup.Debug = options.Debug;
     const char* display = std::getenv("DISPLAY");
     if (!options.NoWindow && display && *display) {
         editor::register_editor();

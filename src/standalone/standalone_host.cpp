@@ -11,6 +11,7 @@
 #include "platform/vst/effect_base.h"
 #include "platform/vst/host_answers.h"
 #include "plugin/plugin_instance.h"
+#include "plugin/zone_dump.h"
 #include "standalone/host_answers.h"
 
 namespace tk {
@@ -516,6 +517,7 @@ vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index,
     case vst::audioMasterGetBlockSize:
         return blockSize_;
     case vst::audioMasterCanDo:
+        if (setup_.Debug && ptr && std::string(static_cast<const char*>(ptr)) == kDebugCanDo) return 1;
         return host_can_do(static_cast<const char*>(ptr)) ? 1 : 0;
     case vst::audioMasterGetDirectory:
         return reinterpret_cast<vst::VstIntPtr>(directory_.c_str());

@@ -31,7 +31,7 @@ struct HostSetup {
     PluginFactory Factory;       // empty: the plug-in object of this program
     SequencerFactory Sequencer;  // empty: the ALSA sequencer
     ChooseHostFile ChooseFile;   // empty: the plug-in's file selector answers 0
-    bool Debug = false;
+    bool Debug = false;          // "-debug": the plug-in writes its diagnostics
 };
 
 // The three parts of the status bar.

@@ -79,6 +79,28 @@ std::string joined(const std::vector<std::string>& calls)
     return text;
 }
 
+// "-debug" reaches the plug-in, which writes what it loaded beside its settings.
+TEST_F(StandaloneHostTest, DebugFlagMakesThePluginDumpItsZones)
+{
+    const fs::path wav = folder_ / "tone.wav";
+    test::write_file(wav, test::AudioFileBytes::wav()
+                              .chunk("fmt ", test::wav_fmt(1, 1, 44100, 16))
+                              .chunk("data", test::pcm16_le(64, 1, [](int, int) { return 0.1; }))
+                              .finish());
+    const fs::path dump = folder_ / "tonekeeper_debug.txt";
+    for (bool debug : {false, true}) {
+        HostSetup s = setup(nullptr);
+        s.Debug = debug;
+        StandaloneHost host(std::move(s));
+        host.restore("*PART1 {\r\n*FilePath " + wav.string() + "\r\n}\r\n");
+        host.idle_tick();
+        ASSERT_EQ(fs::exists(dump), debug);
+    }
+    const std::string text = platform::read_file_start(dump, 1 << 20);
+    EXPECT_NE(text.find("Instrument " + wav.string() + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    keys   0-127"), std::string::npos) << text;
+}
+
 TEST_F(StandaloneHostTest, CallsThePluginInTheOrderOfStartDeviceChangeAndShutdown)
 {
     auto& calls = RecordingPlugin::calls();

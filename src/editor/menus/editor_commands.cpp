@@ -6,6 +6,7 @@
 #include "editor/dialogs/colour_dialog.h"
 #include "editor/dialogs/editor_dialogs.h"
 #include "editor/dialogs/midi_filter_window.h"
+#include "editor/dialogs/midi_monitor_window.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/menus/menu_values.h"
 #include "editor/menus/popup_menu.h"
@@ -357,6 +358,13 @@ const CommandRange kCommands[] = {
          std::unique_ptr<MidiFilterWindow>& open = c.State.MidiFilter;
          if (open) return;
          open = std::make_unique<MidiFilterWindow>(c.Editor);
+         if (!open->show()) open.reset();
+     }},
+    {1182, 1182,
+     [](Command& c) {
+         std::unique_ptr<MidiMonitorWindow>& open = c.State.MidiMonitor;
+         if (open) return;
+         open = std::make_unique<MidiMonitorWindow>(c.Editor);
          if (!open->show()) open.reset();
      }},
     {1202, 1202,
