@@ -164,7 +164,7 @@ void write_preset(Descriptor& d, const Preset& p)
     for (const Zone& z : p.Zones)
         if (in_group(z, 0)) write_zone(d, z);
     for (int g = 1; g <= groups; ++g) {
-        d.chunk("[LR]", kGroupBody);
+        d.chunk("[LR]", kGroupBody)[4] = p.GroupLabels[static_cast<std::size_t>(g - 1)].Attribute;
         d.name(p.GroupLabels[static_cast<std::size_t>(g - 1)].Text);
         ++d.Groups;
         for (const Zone& z : p.Zones)
@@ -185,6 +185,7 @@ void write_sample_record(Descriptor& d, const SampleInfo& s, const SampleLocatio
     put_u32(body + 20, f32_bits(s.Tune));
     put_u32(body + 24, static_cast<std::uint32_t>(s.LoopStart));
     put_u32(body + 28, static_cast<std::uint32_t>(s.LoopEnd));
+    put_u32(body + 32, static_cast<std::uint32_t>(s.StereoLink));
     d.name(s.Name);
     ++d.Samples;
 }
