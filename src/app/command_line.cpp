@@ -9,10 +9,9 @@
 #include "app/play_command.h"
 #include "app/render_command.h"
 #include "app/render_options.h"
+#include "platform/build_info.h"
 
 namespace tk {
-
-const char* const kTonekeeperVersion = TK_VERSION;
 
 namespace {
 
@@ -50,7 +49,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
         return kExitDone;
     }
     if (command == "--version") {
-        out << "tonekeeper " << kTonekeeperVersion << "\n";
+        out << "tonekeeper " << platform::tonekeeper_version() << "\n";
         return kExitDone;
     }
     const std::string problem = command.empty() ? "no command given" : "unknown command " + command;

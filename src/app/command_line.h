@@ -12,9 +12,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;  // the command could not do its work
 constexpr int kExitUsage = 2;   // the arguments were wrong; nothing was done
 
-// The project's version, as the build names it.
-extern const char* const kTonekeeperVersion;
-
 // True when `args` ask for the usage: "--help" or "-h" at any place.
 bool asks_for_help(const std::vector<std::string>& args);
 

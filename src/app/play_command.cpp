@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/multi_source.h"
 #include "editor/window/editor_window.h"
+#include "platform/build_info.h"
 #include "platform/prompts/headless_prompts.h"
 #include "platform/vst/module_file.h"
 #include "standalone/headless_runner.h"
@@ -17,12 +18,13 @@ namespace tk {
 
 const char* const kPlayUsage =
     "usage: tonekeeper play [--no-window] [--jack NAME | --alsa PCM] [--midi PORT]\n"
-    "                       [--multi FILE.spf | --instrument FILE]\n";
+    "                       [--multi FILE.spf | --instrument FILE] [-debug]\n";
 
 namespace {
 
 struct PlayOptions {
     bool NoWindow = false;
+    bool Debug = false;
     OutputPath Path = OutputPath::None;
     std::string Device;
     std::string MidiPort;
@@ -44,8 +46,8 @@ std::string parse_play_options(const std::vector<std::string>& args, PlayOptions
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--no-window") {
-            options.NoWindow = true;
+        if (a == "--no-window" || a == "-debug") {
+            (a == "-debug" ? options.Debug : options.NoWindow) = true;
             continue;
         }
         if (i + 1 >= args.size()) return a.rfind("--", 0) == 0 ? a + " needs a value" : "unexpected " + a;
@@ -92,11 +94,6 @@ private:
     struct sigaction oldTerm_ {};
 };
 
-std::string about_text()
-{
-    return std::string("Tonekeeper\nVersion ") + kTonekeeperVersion + "\nBuild " + __DATE__;
-}
-
 void start(StandaloneHost& host, const PlayOptions& options, const std::string& multi)
 {
     if (!multi.empty()) host.restore(multi);
@@ -126,10 +123,11 @@ int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostre
     StopSignals signals;
     HostSetup setup;
     setup.ProgramPath = vst::module_file();
+    setup.Debug = options.Debug;
     const char* display = std::getenv("DISPLAY");
     if (!options.NoWindow && display && *display) {
         editor::register_editor();
-        MainWindow window(setup, about_text());
+        MainWindow window(setup, platform::about_text());
         if (window.shown()) {
             start(window.host(), options, multi);
             window.run(g_stopRequested);

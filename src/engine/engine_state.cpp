@@ -195,6 +195,18 @@ void stop_all_voices(EngineState& engine)
     for (int i = 0; i < kVoiceCount; ++i) engine.voice(i) = Voice{};
 }
 
+void stop_part_voices(EngineState& engine, int part)
+{
+    for (int i = 0; i < kVoiceCount; ++i) {
+        Voice& v = engine.voice(i);
+        if (v.Part != part) continue;
+        v.State = kVoiceFree;
+        release_stream(v);
+        v = Voice{};
+    }
+    if (stream_counters().Live.load() == 0) stream_memory().trim();
+}
+
 void set_part_output(EngineState& engine, int part, int pair)
 {
     if (!valid_part(part) || pair < 0 || pair > engine.LastOutputPair) return;

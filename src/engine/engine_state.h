@@ -32,9 +32,10 @@ struct EngineState {
     EngineState(const EngineState&) = delete;
     EngineState& operator=(const EngineState&) = delete;
 
-    // Global settings. [user-interface thread] writes (held when the audio
-    // path reads the field: levels, outputs, rate, block size); [audio thread,
-    // render worker] read.
+    // Global settings. [user-interface thread, held] writes every field the
+    // audio path reads (levels, quality, velocity sensitivity, polyphony,
+    // smoothing, MIDI filter, streaming, outputs, rate, block size); [audio
+    // thread, render worker] read.
     float MasterGain = 0.5f;
     float MasterLevel = -6.0f;
     int LastOutputPair = 15;
@@ -75,7 +76,7 @@ struct EngineState {
     std::array<Instrument, kInstrumentPoolSize> InstrumentPool;
     std::array<PartSlot, kPartCount> Parts;  // controller state in them: [audio thread]
     int PartSilenced[kPartCount] = {};       // [user-interface thread]
-    int PartChannel[kPartCount] = {};        // [user-interface thread]
+    int PartChannel[kPartCount] = {};        // [user-interface thread, held] writes; [audio thread] reads
 
     // Voices. [audio thread] between blocks (MIDI) and [render worker] within
     // them, each voice by one thread at a time; [user-interface thread, held]
@@ -133,6 +134,8 @@ void show_zone_values_on_part(EngineState& engine, int part);
 // dropped and its stream memory given back (the readers go on serving the
 // other engines of the process).
 void stop_all_voices(EngineState& engine);
+// [user-interface thread, held] The same for the voices of one part only.
+void stop_part_voices(EngineState& engine, int part);
 void set_part_output(EngineState& engine, int part, int pair);
 void link_part(EngineState& engine, int a, int b);
 void reelect_owners(EngineState& engine);

@@ -116,6 +116,7 @@ struct SampleInfo {
     std::string Path;
     std::uint8_t External = 0;
     std::string Name;
+    int StereoLink = 0;  // the other half of a stereo pair as index + 1, 0 for none; kept by native banks
 
     SampleBlock Block, Block2;  // owners of Data and Data2
 
@@ -142,6 +143,7 @@ struct SampleInfo {
 struct GroupLabel {
     int Key = 0;
     std::string Text;
+    std::uint8_t Attribute = 0;  // a native bank's group attribute byte, kept as read
 };
 
 struct Preset {

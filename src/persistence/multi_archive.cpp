@@ -92,6 +92,9 @@ bool fill_archive(MultiDocument& document, EngineState& engine, const fs::path& 
             return false;
         }
         instruments[i]->ArchivePath = (archive / fs::path(written.DescriptorPath).filename()).string();
+        if (written.UnreadSamples > 0)
+            result.Incomplete.push_back(instruments[i]->FilePath + ": " + std::to_string(written.UnreadSamples) +
+                                        " samples could not be read and were written without frames");
     }
     result.Instruments = static_cast<int>(instruments.size());
     const std::string sourceText = document.Text;
@@ -130,6 +133,7 @@ ArchiveResult write_multi_archive(MultiDocument& document, EngineState& engine, 
         std::size_t i = 0;
         for (Instrument* instrument : distinct_instruments(engine)) instrument->ArchivePath = before[i++];
         result.Instruments = 0;
+        result.Incomplete.clear();
         return result;
     }
     result.Written = true;
@@ -142,6 +146,8 @@ bool archive_multi(const MultiCommandContext& context)
 {
     MultiDocument& document = context.Document;
     document.Busy = 1;
+    // The multi loaded stays the current one unless an archive of it was written.
+    const std::string current = context.Engine.CurrentMultiPath;
     context.Engine.CurrentMultiPath.clear();
     const std::string chosen =
         context.Prompts.choose_save_file("Tonekeeper Archive", document.LastMultiDir, kArchiveFilter);
@@ -155,9 +161,15 @@ bool archive_multi(const MultiCommandContext& context)
         context.Engine.CurrentMultiPath = chosen;
         const ArchiveResult result = write_multi_archive(document, context.Engine, chosen, context.Prompts);
         if (!result.Written) context.Prompts.message("Tonekeeper", result.Problem, platform::MessageKind::Error);
+        if (!result.Incomplete.empty()) {
+            std::string text = "The archive " + result.Folder + " is incomplete:";
+            for (const std::string& line : result.Incomplete) text += "\r\n" + line;
+            context.Prompts.message("Tonekeeper", text, platform::MessageKind::Warning);
+        }
         written = result.Written;
         context.Prompts.pump_messages(100);
     }
+    if (!written) context.Engine.CurrentMultiPath = current;
     document.Busy = 0;
     return written;
 }

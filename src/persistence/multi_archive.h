@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "loading/native/native_bank_writer.h"
 
@@ -19,6 +20,7 @@ struct ArchiveResult {
     std::string Folder;   // the archive folder
     std::string MultiPath;
     int Instruments = 0;
+    std::vector<std::string> Incomplete;  // one line per bank written without some samples' frames
 };
 
 // [user-interface thread] Makes the multi self-contained: a new folder named

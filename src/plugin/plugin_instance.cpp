@@ -10,12 +10,15 @@
 #include "persistence/multi_document.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"
+#include "platform/files/output_file.h"
 #include "platform/prompts/headless_prompts.h"
 #include "platform/prompts/user_prompts.h"
 #include "platform/text/text.h"
 #include "platform/vst/module_file.h"
+#include "platform/vst/vst_events.h"
 #include "plugin/output_pins.h"
 #include "plugin/plugin_variants.h"
+#include "plugin/zone_dump.h"
 
 namespace tk {
 
@@ -40,6 +43,8 @@ PluginInstance::PluginInstance(vst::HostCallback host)
     : EffectBase(host, 1, 0), prompts_(std::make_unique<platform::HeadlessPrompts>())
 {
     ask_host_vendor();
+    std::string debug = kDebugCanDo;
+    debug_ = call_host(vst::audioMasterCanDo, 0, 0, debug.data()) == 1;
     int kind = host_kind(hostVendor_);
     engine_ = std::make_unique<EngineState>();
     apply_host_defaults(*engine_, kind);
@@ -136,6 +141,7 @@ vst::VstInt32 PluginInstance::setChunk(void* data, vst::VstInt32 byteSize, bool)
     if (!data || byteSize < 0) return 0;
     restore_state_chunk(module_.document(), *engine_, static_cast<const char*>(data),
                         static_cast<std::size_t>(byteSize), *prompts_, false);
+    if (editor_) editor_->state_restored();
     return byteSize;
 }
 
@@ -152,13 +158,40 @@ void PluginInstance::setBlockSize(vst::VstInt32 frames)
 
 void PluginInstance::suspend() { renderer_->suspend(); }
 
+void PluginInstance::idle()
+{
+    if (!debug_) return;
+    std::string dump = zone_dump(*engine_);
+    if (dump == dumped_) return;
+    const std::string path = (settings_file_path(module_.document().ModulePath).parent_path() / kZoneDumpName).string();
+    std::string problem;
+    if (!platform::write_whole_file(path, dump, problem)) prompts_->message("Tonekeeper", problem, platform::MessageKind::Warning);
+    dumped_ = std::move(dump);
+}
+
 void PluginInstance::resume()
 {
     renderer_->resume();
     wantEvents();
 }
 
-vst::VstInt32 PluginInstance::processEvents(vst::VstEvents* events) { return renderer_->process_events(events); }
+vst::VstInt32 PluginInstance::processEvents(vst::VstEvents* events)
+{
+    if (events && monitoring_.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < events->numEvents; ++i) {
+            const vst::VstEvent* e = vst::event_at(*events, i);
+            if (!e || e->type != vst::kVstMidiType) continue;
+            const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+            const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(m->midiData[0]),
+                                           static_cast<std::uint8_t>(m->midiData[1]),
+                                           static_cast<std::uint8_t>(m->midiData[2])};
+            monitored_.push(bytes);  // a full queue drops: the monitor is behind, not the music
+        }
+    }
+    return renderer_->process_events(events);
+}
+
+void PluginInstance::monitor_midi(bool on) { monitoring_.store(on, std::memory_order_relaxed); }
 
 void PluginInstance::inputConnected(vst::VstInt32, bool) {}
 void PluginInstance::outputConnected(vst::VstInt32, bool) {}

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
+#include "platform/threads/midi_queue.h"
 #include "platform/vst/effect_base.h"
 #include "plugin/module_resources.h"
 
@@ -22,6 +24,8 @@ public:
     virtual void host_wheel(bool backward) = 0;
     // The "size"/"Wind" notification: take the parent window's size.
     virtual void fit_parent() = 0;
+    // The host handed over a state: the parts may all have changed.
+    virtual void state_restored() = 0;
 };
 
 // The plug-in object: owns the engine and its render workers, and answers the host
@@ -47,6 +51,7 @@ public:
     void setBlockSize(vst::VstInt32 frames) override;
     void suspend() override;
     void resume() override;
+    void idle() override;
     vst::VstInt32 processEvents(vst::VstEvents* events) override;
     void inputConnected(vst::VstInt32 index, bool connected) override;
     void outputConnected(vst::VstInt32 index, bool connected) override;
@@ -73,6 +78,10 @@ public:
     void switch_outputs(int last);
     // [user-interface thread] Asks the host to fit its editor frame to this size.
     bool request_window_size(int width, int height);
+    // [user-interface thread] While on, every MIDI message the host sends is copied for
+    // the MIDI monitor, which takes them from `monitored_midi` (as its one consumer).
+    void monitor_midi(bool on);
+    MidiQueue& monitored_midi() { return monitored_; }
 
 private:
     void ask_host_vendor();
@@ -85,6 +94,10 @@ private:
     std::unique_ptr<EngineState> engine_;
     std::unique_ptr<BlockRenderer> renderer_;
     std::string chunk_;  // what getChunk last handed the host
+    std::atomic<bool> monitoring_{false};
+    MidiQueue monitored_;  // [audio thread] pushes while monitoring
+    bool debug_ = false;    // the host asked for diagnostics: the zone dump follows every change
+    std::string dumped_;    // the zone dump last written
     std::unique_ptr<PluginEditor> editor_;
 };
 

@@ -21,8 +21,8 @@ void MidiActivity::note(const std::uint8_t bytes[3]) noexcept
     AtMs.store(now_ms(), std::memory_order_release);
 }
 
-DeviceRenderer::DeviceRenderer(MidiQueue& queue, MidiActivity& activity)
-    : queue_(queue), activity_(activity), events_(std::make_unique<vst::VstEventList<kMaxEvents>>())
+DeviceRenderer::DeviceRenderer(MidiQueue& input, MidiQueue& window, MidiActivity& activity)
+    : input_(input), window_(window), activity_(activity), events_(std::make_unique<vst::VstEventList<kMaxEvents>>())
 {
     set_routing(RoutingTable::stereo_fold());
 }
@@ -42,6 +42,13 @@ void DeviceRenderer::prepare(vst::AEffect* effect, int blockSize, float sampleRa
     blockSize_ = blockSize;
 }
 
+void DeviceRenderer::discard_queued_midi() noexcept
+{
+    auto drop = [](const std::uint8_t*) {};
+    input_.drain(drop);
+    window_.drain(drop);
+}
+
 void DeviceRenderer::set_routing(const RoutingTable& routing) noexcept
 {
     for (int i = 0; i < kRoutedOutputs; ++i)
@@ -52,9 +59,9 @@ void DeviceRenderer::set_routing(const RoutingTable& routing) noexcept
 void DeviceRenderer::hand_over_midi(const platform::RawMidiEvent* midi, int midiCount, int frames) noexcept
 {
     events_->clear();
-    queue_.drain([this](const std::uint8_t* bytes) {
-        if (events_->add_midi(0, bytes[0], bytes[1], bytes[2])) activity_.note(bytes);
-    });
+    auto add = [this](const std::uint8_t* bytes) { events_->add_midi(0, bytes[0], bytes[1], bytes[2]); };
+    input_.drain(add);
+    window_.drain(add);
     for (int i = 0; i < midiCount; ++i) {
         const platform::RawMidiEvent& e = midi[i];
         if (events_->add_midi(std::clamp(e.Offset, 0, frames - 1), e.Bytes[0], e.Bytes[1], e.Bytes[2]))

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/audio/audio_renderer.h"
+#include "platform/threads/midi_queue.h"
 #include "platform/vst/vst_abi.h"
 #include "platform/vst/vst_events.h"
 #include "standalone/cpu_meter.h"
-#include "standalone/midi_queue.h"
 #include "standalone/output_routing.h"
 
 namespace tk {
@@ -24,12 +24,18 @@ struct MidiActivity {
 };
 
 // Pulls audio from the plug-in for whichever device runs: hands it the MIDI that came in,
-// calls processReplacing and routes its outputs onto the device's channels.
+// calls processReplacing and routes its outputs onto the device's channels. Unless tagged,
+// [audio thread].
 class DeviceRenderer final : public platform::AudioRenderer {
 public:
     static constexpr int kMaxEvents = 1024;
 
-    DeviceRenderer(MidiQueue& queue, MidiActivity& activity);
+    // One queue per producer: the MIDI input's thread and the user-interface thread.
+    DeviceRenderer(MidiQueue& input, MidiQueue& window, MidiActivity& activity);
+
+    // [user-interface thread, no device running] Drops what came in while nothing played,
+    // so that it does not sound as a burst when a device starts.
+    void discard_queued_midi() noexcept;
 
     // [user-interface thread, no device running] Sizes the plug-in buffers for blocks of
     // up to `blockSize` frames (they only grow) and clears them.
@@ -45,7 +51,8 @@ public:
 private:
     void hand_over_midi(const platform::RawMidiEvent* midi, int midiCount, int frames) noexcept;
 
-    MidiQueue& queue_;
+    MidiQueue& input_;
+    MidiQueue& window_;
     MidiActivity& activity_;
     vst::AEffect* effect_ = nullptr;
     int blockSize_ = 0;

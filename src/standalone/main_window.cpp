@@ -2,6 +2,7 @@
 
 #include "editor/dialogs/editor_dialogs.h"
 #include "editor/menus/popup_menu.h"
+#include "platform/build_info.h"
 #include "standalone/main_window_drawing.h"
 #include "standalone/routing_dialog.h"
 
@@ -136,7 +137,7 @@ void MainWindow::create_windows()
     const ui::Point client = MainLayout::client_for_frame(host_->editor_width(), host_->editor_height());
     window_ = ui::ChildWindow::create(0, client.x, client.y, *this, "Tonekeeper");
     if (!window_) return;
-    window_->set_title("Tonekeeper 1.4.2");
+    window_->set_title((std::string("Tonekeeper ") + platform::tonekeeper_version()).c_str());
     const ui::Point at = MainLayout::centred(window_->screen(), client);
     window_->move(at.x, at.y);
     lay_out(client.x, client.y);

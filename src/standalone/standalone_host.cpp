@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "platform/prompts/user_prompts.h"
 #include "platform/vst/effect_base.h"
 #include "platform/vst/host_answers.h"
 #include "plugin/plugin_instance.h"
+#include "plugin/zone_dump.h"
 #include "standalone/host_answers.h"
 
 namespace tk {
@@ -73,7 +75,7 @@ StandaloneHost::StandaloneHost(HostSetup setup)
     : setup_(std::move(setup)),
       directory_(folder_of(setup_.ProgramPath)),
       fileSelector_(setup_.ChooseFile),
-      renderer_(queue_, activity_),
+      renderer_(inputQueue_, windowQueue_, activity_),
       midi_(setup_.Sequencer ? setup_.Sequencer() : platform::make_alsa_sequencer())
 {
     g_host = this;
@@ -203,6 +205,7 @@ void StandaloneHost::stop_output()
 
 void StandaloneHost::start_output()
 {
+    renderer_.discard_queued_midi();
     if (output_ == OutputPath::Jack) open_jack();
     if (output_ == OutputPath::Alsa && !jack_.running()) open_alsa();
 }
@@ -323,9 +326,12 @@ std::vector<std::string> StandaloneHost::alsa_names() const
 
 std::vector<std::string> StandaloneHost::midi_names()
 {
+    // The open input's client is busy on its reading thread; a short-lived second client
+    // lists the ports meanwhile.
     std::vector<std::string> names;
-    if (!midi_.is_open())
-        for (const platform::SequencerPort& port : midi_.ports()) names.push_back(port.Name);
+    std::optional<platform::SequencerInput> lister;
+    if (midi_.is_open()) lister.emplace(setup_.Sequencer ? setup_.Sequencer() : platform::make_alsa_sequencer());
+    for (const platform::SequencerPort& port : (lister ? *lister : midi_).ports()) names.push_back(port.Name);
     return with_name(names, midiSelected_ ? (midiName_.empty() ? settings_.MidiInput : midiName_) : std::string());
 }
 
@@ -476,13 +482,20 @@ void StandaloneHost::frame_resized(int width, int height)
     call(vst::effVendorSpecific, vst::kVendorSize, vst::kVendorSize2, size);
 }
 
+// Shown as it arrives, so that the status bar tells of input while no device runs.
 void StandaloneHost::midi_message(const std::uint8_t bytes[3]) noexcept
 {
     if (bytes[0] >= 0xF0) return;
-    queue_.push(bytes);
+    activity_.note(bytes);
+    inputQueue_.push(bytes);
 }
 
-void StandaloneHost::play_midi(const std::uint8_t bytes[3]) { midi_message(bytes); }
+void StandaloneHost::play_midi(const std::uint8_t bytes[3])
+{
+    if (bytes[0] >= 0xF0) return;
+    activity_.note(bytes);
+    windowQueue_.push(bytes);
+}
 
 vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float)
 {
@@ -504,6 +517,7 @@ vst::VstIntPtr StandaloneHost::answer(vst::VstInt32 opcode, vst::VstInt32 index,
     case vst::audioMasterGetBlockSize:
         return blockSize_;
     case vst::audioMasterCanDo:
+        if (setup_.Debug && ptr && std::string(static_cast<const char*>(ptr)) == kDebugCanDo) return 1;
         return host_can_do(static_cast<const char*>(ptr)) ? 1 : 0;
     case vst::audioMasterGetDirectory:
         return reinterpret_cast<vst::VstIntPtr>(directory_.c_str());

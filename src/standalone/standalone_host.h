@@ -31,7 +31,7 @@ struct HostSetup {
     PluginFactory Factory;       // empty: the plug-in object of this program
     SequencerFactory Sequencer;  // empty: the ALSA sequencer
     ChooseHostFile ChooseFile;   // empty: the plug-in's file selector answers 0
-    bool Debug = false;
+    bool Debug = false;          // "-debug": the plug-in writes its diagnostics
 };
 
 // The three parts of the status bar.
@@ -111,7 +111,7 @@ public:
     void status_tick();
     const StatusTexts& status() const { return status_; }
 
-    // A MIDI message from the window's own sources, played at once.
+    // A MIDI message from the window's own sources, played with the next block.
     void play_midi(const std::uint8_t bytes[3]);
 
     // The plug-in's host callback.
@@ -181,7 +181,8 @@ private:
     int blockSize_ = kAlsaBlockFrames;
     std::string midiName_;
 
-    MidiQueue queue_;
+    MidiQueue inputQueue_;   // [MIDI input thread] pushes
+    MidiQueue windowQueue_;  // [user-interface thread] pushes
     MidiActivity activity_;
     DeviceRenderer renderer_;
     platform::JackOutput jack_;

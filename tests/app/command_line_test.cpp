@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "command_run.h"
+#include "support/project_version.h"
 
 namespace tk {
 namespace {
@@ -25,8 +26,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
     }
     const CommandRun version = run({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, std::string("tonekeeper ") + kTonekeeperVersion + "\n");
-    EXPECT_EQ(std::string(kTonekeeperVersion).find_first_not_of("0123456789."), std::string::npos);
+    ASSERT_FALSE(test::project_version().empty());
+    EXPECT_EQ(version.Out, "tonekeeper " + test::project_version() + "\n");
     EXPECT_TRUE(version.Err.empty());
 
     const CommandRun sub = run({"inspect", "--help"});

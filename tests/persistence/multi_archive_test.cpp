@@ -129,6 +129,32 @@ TEST_F(MultiArchive, UnwritableTargetLeavesNothing)
             << entry.path();
 }
 
+TEST_F(MultiArchive, UnreadableSamplesAreToldNamingTheirInstrument)
+{
+    load_source_multi();
+    fs::remove(dir / "b" / "x.sf2");
+    prompts.SaveFile = path("Song.spf");
+    const MultiCommandContext context{document, engine, prompts, nullptr, false};
+    EXPECT_TRUE(archive_multi(context));
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_NE(prompts.Messages[0].find("The archive " + path("Song") + " is incomplete:\r\n" + path("b/x.sf2") +
+                                       ": 1 samples could not be read"),
+              std::string::npos)
+        << prompts.Messages[0];
+}
+
+TEST_F(MultiArchive, CancelledOrFailedArchiveKeepsTheCurrentMulti)
+{
+    load_source_multi();
+    const MultiCommandContext context{document, engine, prompts, nullptr, false};
+    for (const std::string& answer : {std::string(), path("missing/Song.spf")}) {
+        engine.CurrentMultiPath = path("song.spf");
+        prompts.SaveFile = answer;
+        EXPECT_FALSE(archive_multi(context));
+        EXPECT_EQ(engine.CurrentMultiPath, path("song.spf")) << answer;
+    }
+}
+
 std::vector<std::string> folder_names(const fs::path& folder)
 {
     std::vector<std::string> names;

@@ -267,5 +267,27 @@ TEST_F(LiveDevicesTest, AlsaPlaysEveryPartOnItsStereoPair)
     EXPECT_GT(loudRight, 1000);
 }
 
+// Keys played while no device ran are shown but do not sound as a burst when audio starts.
+TEST_F(LiveDevicesTest, InputWhileStoppedIsShownButNotPlayedWhenAudioStarts)
+{
+    const fs::path wav = folder_ / "out.wav";
+    {
+        StandaloneHost host(setup());
+        host.restore(multi());
+        host.prefer(OutputPath::Alsa, "file:'" + wav.string() + "',wav", "");
+        const std::uint8_t note[3] = {0x90, 64, 120};
+        host.play_midi(note);
+        host.status_tick();
+        EXPECT_EQ(host.status().Midi, " MIDI Input: 90 40 78");
+        host.start_devices();
+        ASSERT_TRUE(host.output_running()) << (prompts_.Messages.empty() ? "" : prompts_.Messages[0]);
+        const auto written = fs::file_size(wav);
+        ASSERT_TRUE(eventually([&] { return fs::file_size(wav) > written + 4 * 44100; }));
+    }
+    int loudest = 0;
+    for (std::int16_t s : wav_samples(wav)) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    EXPECT_LT(loudest, 10);
+}
+
 }  // namespace
 }  // namespace tk

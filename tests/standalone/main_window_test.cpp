@@ -17,6 +17,7 @@
 #include "standalone/standalone_settings.h"
 #include "support/golden_image.h"
 #include "support/jack_server.h"
+#include "support/project_version.h"
 #include "support/x_session.h"
 
 namespace tk {
@@ -146,7 +147,7 @@ TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndC
     // The editor sits in the frame at its own size; the window fits round it.
     const test::CommandResult tree = test::run_command({"xwininfo", "-id", std::to_string(id), "-tree"});
     EXPECT_NE(tree.text().find("900x540+2+22"), std::string::npos) << tree.text();
-    EXPECT_NE(tree.text().find("\"Tonekeeper 1.4.2\""), std::string::npos) << tree.text();
+    EXPECT_NE(tree.text().find("\"Tonekeeper " + test::project_version() + "\""), std::string::npos) << tree.text();
 
     // System > JACK > the server: the program's client appears with its 40 outputs and MIDI in.
     use_menu(id, {"Down", "Down", "Right", "Return"});

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "platform/audio/sequencer_input.h"
+#include "standalone/fake_sequencer.h"
 
 namespace tk::platform {
 namespace {
 
+using test::FakeSequencer;
 using Kind = SequencerEvent::Kind;
 
 TEST(SequencerInput, EventsBecomeMidiBytes)
@@ -54,48 +56,6 @@ TEST(SequencerInput, PortsAreFoundByNumberNameOrPart)
         EXPECT_EQ(port ? port->Client : -1, c.client) << c.wanted;
     }
 }
-
-// A sequencer that hands out the events a test queued.
-class FakeSequencer final : public SequencerApi {
-public:
-    struct Shared {
-        std::mutex lock;
-        std::deque<SequencerEvent> events;
-        std::string openProblem;
-        std::vector<std::pair<int, int>> connected;
-        int opens = 0, closes = 0;
-    };
-    explicit FakeSequencer(Shared& shared) : s_(shared) {}
-
-    std::string open(const std::string&) override
-    {
-        ++s_.opens;
-        return s_.openProblem;
-    }
-    std::vector<SequencerPort> readable_ports() override { return {{20, 0, "Keys:in"}, {24, 1, "Pads:in"}}; }
-    bool connect_from(const SequencerPort& from) override
-    {
-        s_.connected.emplace_back(from.Client, from.Port);
-        return true;
-    }
-    bool next_event(int timeoutMs, SequencerEvent& event) override
-    {
-        {
-            std::lock_guard<std::mutex> hold(s_.lock);
-            if (!s_.events.empty()) {
-                event = s_.events.front();
-                s_.events.pop_front();
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
-        return false;
-    }
-    void close() override { ++s_.closes; }
-
-private:
-    Shared& s_;
-};
 
 class CollectingSink final : public MidiMessageSink {
 public:

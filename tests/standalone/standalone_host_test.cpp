@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/byte_source.h"
 #include "platform/vst/vst_abi.h"
 #include "standalone/standalone_host.h"
+#include "standalone/fake_sequencer.h"
+#include "support/jack_server.h"
 #include "support/recording_prompts.h"
+#include "loading/audio/audio_fixture_writer.h"
 
 namespace tk {
 namespace {
@@ -73,6 +77,28 @@ std::string joined(const std::vector<std::string>& calls)
     std::string text;
     for (const std::string& c : calls) text += (text.empty() ? "" : " ") + c;
     return text;
+}
+
+// "-debug" reaches the plug-in, which writes what it loaded beside its settings.
+TEST_F(StandaloneHostTest, DebugFlagMakesThePluginDumpItsZones)
+{
+    const fs::path wav = folder_ / "tone.wav";
+    test::write_file(wav, test::AudioFileBytes::wav()
+                              .chunk("fmt ", test::wav_fmt(1, 1, 44100, 16))
+                              .chunk("data", test::pcm16_le(64, 1, [](int, int) { return 0.1; }))
+                              .finish());
+    const fs::path dump = folder_ / "tonekeeper_debug.txt";
+    for (bool debug : {false, true}) {
+        HostSetup s = setup(nullptr);
+        s.Debug = debug;
+        StandaloneHost host(std::move(s));
+        host.restore("*PART1 {\r\n*FilePath " + wav.string() + "\r\n}\r\n");
+        host.idle_tick();
+        ASSERT_EQ(fs::exists(dump), debug);
+    }
+    const std::string text = platform::read_file_start(dump, 1 << 20);
+    EXPECT_NE(text.find("Instrument " + wav.string() + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    keys   0-127"), std::string::npos) << text;
 }
 
 TEST_F(StandaloneHostTest, CallsThePluginInTheOrderOfStartDeviceChangeAndShutdown)
@@ -250,6 +276,35 @@ TEST_F(StandaloneHostTest, SystemMenuListsDevicesWithOneRunningCommandNumber)
     EXPECT_FALSE(menu.Routing.Greyed);
     EXPECT_TRUE(menu.Rates.Items.front().Checked);  // 44100 Hz
     EXPECT_EQ(menu.RunAudio.Text, "&Run Audio");
+}
+
+// No audio device runs: what comes in is still shown, and another port is one click away.
+TEST_F(StandaloneHostTest, MidiInputListsEveryPortWhileOneIsOpenAndShowsInputWhileStopped)
+{
+    test::FakeSequencer::Shared shared;
+    HostSetup s = setup(&RecordingPlugin::create);
+    s.Sequencer = [&shared] { return std::make_unique<test::FakeSequencer>(shared); };
+    StandaloneHost host(std::move(s));
+    host.select_midi("Keys:in");
+    ASSERT_TRUE(host.midi_open());
+    EXPECT_FALSE(host.output_running());
+
+    SystemMenu menu = host.system_menu();
+    std::vector<std::string> listed;
+    for (const MenuItem& item : menu.Midi.Items) listed.push_back(item.Text);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Keys:in", "Pads:in", "Off"}));
+    EXPECT_TRUE(menu.Midi.Items[0].Checked);
+    ASSERT_TRUE(host.command(menu.Midi.Items[1].Command));
+    EXPECT_EQ(host.midi_name(), "Pads:in");
+
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        shared.events.push_back({platform::SequencerEvent::Kind::NoteOn, 0, 60, 100});
+    }
+    EXPECT_TRUE(test::eventually([&] {
+        host.status_tick();
+        return host.status().Midi == " MIDI Input: 90 3C 64";
+    })) << host.status().Midi;
 }
 
 TEST_F(StandaloneHostTest, DeviceChoicesAreSavedAndReadBack)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "editor/part_panel/panel_input.h"
 #include "editor/window/editor_fonts.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
@@ -126,7 +127,9 @@ MidiFilterWindow::MidiFilterWindow(EditorWindow& editor) : dialog_("MIDI Filter"
     for (int n = 0; n < 128; ++n)
         dialog_.add<DialogCheckBox>(ui::Rect{5 + 150 * (n / 32), 5 + 18 * (n % 32), 147, 16}, controller_label(n),
                                     engine.MidiFilter[n] != 0,
-                                    [&engine, n](bool on) { engine.MidiFilter[n] = on ? 1 : 0; });
+                                    [&editor, &engine, n](bool on) {
+                                        with_engine_held(editor, [&] { engine.MidiFilter[n] = on ? 1 : 0; });
+                                    });
     dialog_.add<DialogButton>(ui::Rect{250, 583, 100, 25}, "Set as Default", [&editor] {
         EngineState& e = editor.state().Engine;
         std::copy(std::begin(e.MidiFilter), std::end(e.MidiFilter), e.MidiFilterDefault);

@@ -4,6 +4,7 @@
 
 #include "editor/dialogs/dialog_controls.h"
 #include "editor/dialogs/editor_dialogs.h"
+#include "editor/part_panel/panel_input.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
 #include "persistence/settings_file.h"
@@ -25,7 +26,7 @@ void run_polyphony_dialog(EditorWindow& editor)
     dialog.add<DialogLabel>(ui::Rect{10, 12, 95, 18}, "Max. Polyphony");
     auto& voices = dialog.add<DialogLabel>(ui::Rect{10, 32, 95, 18}, "");
     auto& bar = dialog.add<DialogTrackBar>(ui::Rect{110, 10, 480, 30}, 0, 256, 8, [&](int value) {
-        engine.PolyphonyLimiter = std::max(value, 1);
+        with_engine_held(editor, [&] { engine.PolyphonyLimiter = std::max(value, 1); });
         voices.set_text(voices_text(engine.PolyphonyLimiter));
     });
     bar.set_value(engine.PolyphonyLimiter == 0 ? 256 : engine.PolyphonyLimiter);
@@ -49,9 +50,9 @@ void run_automation_dialog(EditorWindow& editor)
         dialog.add<DialogLabel>(ui::Rect{15, row.Y + 6, 150, 18}, row.Label);
         auto& text = dialog.add<DialogLabel>(ui::Rect{580, row.Y + 6, 60, 18}, ms_text(*row.Value));
         int* value = row.Value;
-        auto& bar = dialog.add<DialogTrackBar>(ui::Rect{170, row.Y, 400, 30}, 0, 100, 2, [value, &text](int v) {
-            *value = v;
-            text.set_text(ms_text(v));
+        auto& bar = dialog.add<DialogTrackBar>(ui::Rect{170, row.Y, 400, 30}, 0, 100, 2, [&editor, value, &text](int v) {
+            with_engine_held(editor, [&] { *value = v; });
+            text.set_text(ms_text(*value));
         });
         bar.set_value(*row.Value);
     }

@@ -6,6 +6,7 @@
 #include "editor/dialogs/colour_dialog.h"
 #include "editor/dialogs/editor_dialogs.h"
 #include "editor/dialogs/midi_filter_window.h"
+#include "editor/dialogs/midi_monitor_window.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/menus/menu_values.h"
 #include "editor/menus/popup_menu.h"
@@ -62,7 +63,7 @@ void reload_samples(EditorState& state)
 {
     EngineState& engine = state.Engine;
     EngineHold hold(engine);
-    if (!hold) return;
+    if (!hold) return tell_hold_timed_out(state.Plugin.prompts());
     engine.RenderSuspended.store(1);
     stop_all_voices(engine);
     platform::UserPrompts& prompts = state.Plugin.prompts();
@@ -92,30 +93,28 @@ void unload(Command& c)
                               [&](const PartSlot& p) { return &p != &slot && p.Instrument == instrument; });
     if (!shared && !confirmed(c.State, "Unload instrument ?")) return;
     EngineHold hold(engine);
-    if (!hold) return;
+    if (!hold) return tell_hold_timed_out(c.State.Plugin.prompts());
     slot.Instrument = nullptr;
     slot.PresetNr = 0;
     slot.LinkedPart = 0;
     reelect_owners(engine);
     if (!shared) {
-        // A part's voices play from its instrument's data, which is about to go.
-        stop_all_voices(engine);
+        // The part's voices play from its instrument's data, which is about to go.
+        stop_part_voices(engine, c.Part);
         collect_unreferenced_instruments(engine);
         count_resident_bytes(engine);
     }
+    rebuild_zone_strip(c.State);
 }
 
 void link(Command& c)
 {
     int target = c.Index;
     if (target == c.Part) return;
-    {
-        EngineHold hold(c.Engine);
-        if (!hold) return;
-        link_part(c.Engine, c.Part, target);
-    }
+    if (!with_engine_held(c.Editor, [&] { link_part(c.Engine, c.Part, target); })) return;
     const BrowserMemory& memory = c.State.Browser.Memory[static_cast<std::size_t>(target)];
     if (memory.Stored) c.State.Browser.Memory[static_cast<std::size_t>(c.Part)] = memory;
+    rebuild_zone_strip(c.State);
 }
 
 void load_instrument_dialog(Command& c)
@@ -159,6 +158,14 @@ void export_instrument(Command& c)
         prompts.message(kCaption, written.Problem, platform::MessageKind::Error);
         return;
     }
+    if (written.UnreadSamples > 0) {
+        // The part keeps its source: the bank lacks the frames of those samples.
+        prompts.message(kCaption,
+                        std::to_string(written.UnreadSamples) + " samples of " + instrument->FilePath +
+                            " could not be read and were written without frames:\r\n\r\n" + written.DescriptorPath,
+                        platform::MessageKind::Warning);
+        return;
+    }
     instrument->FilePath = written.DescriptorPath;
     instrument->WaveRoot = 0;
     std::error_code error;
@@ -186,11 +193,7 @@ void set_preload(Command& c)
 {
     int value = kPreloadTimes[c.Index];
     if (value == c.Engine.StreamingPreloadTime) return;
-    {
-        EngineHold hold(c.Engine);
-        if (!hold) return;
-        c.Engine.StreamingPreloadTime = value;
-    }
+    if (!with_engine_held(c.Editor, [&] { c.Engine.StreamingPreloadTime = value; })) return;
     c.State.write_settings();
     reload_samples(c.State);
 }
@@ -244,9 +247,11 @@ void setup_reset(Command& c)
     GlobalSettings& g = state.Plugin.module().globals();
     g = GlobalSettings{};
     state.Plugin.set_multiprocessing(0);
-    c.Engine.StreamingSize = 32768;
-    c.Engine.StreamingPreloadTime = 0;
-    c.Engine.ShowOutputsAsMonoPair = 0;
+    with_engine_held(c.Editor, [&] {
+        c.Engine.StreamingSize = 32768;
+        c.Engine.StreamingPreloadTime = 0;
+        c.Engine.ShowOutputsAsMonoPair = 0;
+    });
     reset_fonts(state);
     state.compute_layout();
     c.Editor.set_size(kDefaultSize);
@@ -327,25 +332,25 @@ const CommandRange kCommands[] = {
      }},
     {245, 247,
      [](Command& c) {
-         c.Engine.HQResampling = c.Index;
-         c.State.write_settings();
+         if (with_engine_held(c.Editor, [&] { c.Engine.HQResampling = c.Index; })) c.State.write_settings();
      }},
     {370, 382,
      [](Command& c) {
          auto db = static_cast<float>(kMasterLevels[c.Index]);
          if (db == c.Engine.MasterLevel) return;
-         set_master_level(c.Engine, db);
-         c.State.write_settings();
+         if (with_engine_held(c.Editor, [&] { set_master_level(c.Engine, db); })) c.State.write_settings();
      }},
     {1140, 1150,
      [](Command& c) {
-         c.Engine.VelocitySensitivity = kVelocitySensitivities[c.Index];
-         c.State.write_settings();
+         int value = kVelocitySensitivities[c.Index];
+         if (with_engine_held(c.Editor, [&] { c.Engine.VelocitySensitivity = value; })) c.State.write_settings();
      }},
     {354, 354,
      [](Command& c) {
          run_polyphony_dialog(c.Editor);
-         if (c.Engine.PolyphonyLimiter >= 256) c.Engine.PolyphonyLimiter = 0;
+         with_engine_held(c.Editor, [&] {
+             if (c.Engine.PolyphonyLimiter >= 256) c.Engine.PolyphonyLimiter = 0;
+         });
          c.State.write_settings();
      }},
     {1203, 1203,
@@ -353,6 +358,13 @@ const CommandRange kCommands[] = {
          std::unique_ptr<MidiFilterWindow>& open = c.State.MidiFilter;
          if (open) return;
          open = std::make_unique<MidiFilterWindow>(c.Editor);
+         if (!open->show()) open.reset();
+     }},
+    {1182, 1182,
+     [](Command& c) {
+         std::unique_ptr<MidiMonitorWindow>& open = c.State.MidiMonitor;
+         if (open) return;
+         open = std::make_unique<MidiMonitorWindow>(c.Editor);
          if (!open->show()) open.reset();
      }},
     {1202, 1202,
@@ -365,8 +377,8 @@ const CommandRange kCommands[] = {
     {521, 521, [](Command& c) { reload_samples(c.State); }},
     {1081, 1087,
      [](Command& c) {
-         c.Engine.StreamingSize = kStreamingSizes[c.Index];
-         c.State.write_settings();
+         int size = kStreamingSizes[c.Index];
+         if (with_engine_held(c.Editor, [&] { c.Engine.StreamingSize = size; })) c.State.write_settings();
      }},
     {1040, 1043, set_workers},
     {351, 351, [](Command& c) { ColourDialog(c.Editor).run(); }},
@@ -417,15 +429,15 @@ const CommandRange kCommands[] = {
      [](Command& c) {
          if (reset_part(multi_context(c.State), c.Part)) after_multi_change(c.State);
      }},
-    {161, 176, [](Command& c) { c.Engine.PartChannel[c.Part] = c.Index; }},
+    {161, 176, [](Command& c) { with_engine_held(c.Editor, [&] { c.Engine.PartChannel[c.Part] = c.Index; }); }},
     {200, 219,
      [](Command& c) {
          PartSlot& slot = c.Engine.Parts[static_cast<std::size_t>(c.Part)];
          if (c.Index == slot.Out || c.Index > c.Engine.LastOutputPair) return;
-         EngineHold hold(c.Engine);
-         if (!hold) return;
-         slot.Out = c.Index;
-         set_part_output(c.Engine, c.Part, c.Index);
+         with_engine_held(c.Editor, [&] {
+             slot.Out = c.Index;
+             set_part_output(c.Engine, c.Part, c.Index);
+         });
      }},
     {550, 561,
      [](Command& c) {
@@ -474,7 +486,7 @@ void run_command(EditorWindow& editor, int command, int part)
     bool fileCommand = command == 181 || command == 182 || command == 183 || command == 184 || command == 239;
     if (fileCommand && state.Plugin.module().document().Busy) return;
     if (int* flag = setting_flag(state, command)) {
-        toggle(*flag);
+        if (!with_engine_held(editor, [flag] { toggle(*flag); })) return;
         state.compute_layout();
         state.write_settings();
     } else {

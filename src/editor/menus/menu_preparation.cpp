@@ -91,8 +91,6 @@ void prepare_settings_menu(const EditorState& state, Menu& menu)
     check_choice(menu, 1061, kWheelSpeeds, state.Plugin.module().document().MouseWheelSpeed);
     check(menu, 1200, engine.ClearBeforePatchLoad != 0);
     check(menu, 1201, engine.ClearBeforeSampleLoad != 0);
-    // The MIDI monitor is a diagnostics window not built yet.
-    disable(menu, 1182);
 }
 
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }

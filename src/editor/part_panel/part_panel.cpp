@@ -29,6 +29,9 @@ bool with_engine_held(EditorWindow& editor, const std::function<void()>& change)
 void rebuild_zone_strip(EditorState& state)
 {
     state.PartView.Zones = build_zone_strip(state.Engine, state.CurrentPart);
+    // No click on the keyboard could release them: nothing there plays.
+    const Preset* preset = current_preset(state.Engine, state.CurrentPart);
+    if (!preset || preset->Zones.empty()) state.PartView.Keys.Latched[static_cast<std::size_t>(state.CurrentPart)].reset();
 }
 
 void select_part(EditorWindow& editor, int part)

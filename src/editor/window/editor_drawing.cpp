@@ -9,6 +9,7 @@
 #include "editor/skin/skin.h"
 #include "editor/window/editor_fonts.h"
 #include "engine/engine_state.h"
+#include "platform/build_info.h"
 #include "persistence/settings_file.h"
 #include "plugin/module_resources.h"
 #include "plugin/plugin_instance.h"
@@ -58,9 +59,14 @@ void draw_status_bar(const EditorState& state, ui::Canvas& canvas)
 void draw_about_view(const EditorState& state, ui::Canvas& canvas)
 {
     if (!state.AboutShown) return;
-    const ui::Image& about = Skin::shared().bitmap(401);
-    canvas.blit(about, about.bounds(), (state.Size.Width - about.width()) / 2,
-                (state.Size.Height - about.height()) / 2);
+    const Skin& skin = Skin::shared();
+    const ui::Image& about = skin.bitmap(401);
+    const int x = (state.Size.Width - about.width()) / 2;
+    const int y = (state.Size.Height - about.height()) / 2;
+    canvas.blit(about, about.bounds(), x, y);
+    const std::string version = std::string("Version ") + platform::tonekeeper_version() + "   Build " + platform::build_date();
+    editor_font(EditorFont::TahomaBold11).draw(canvas, x + 12, y + about.height() - 22, version,
+                                              skin.colour(SkinColour::StatusText));
 }
 
 }  // namespace

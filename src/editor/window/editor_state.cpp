@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/dialogs/midi_filter_window.h"
+#include "editor/dialogs/midi_monitor_window.h"
 #include "engine/engine_state.h"
 #include "persistence/multi_document.h"
 #include "plugin/module_resources.h"

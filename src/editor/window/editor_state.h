@@ -22,6 +22,7 @@ struct EngineState;
 namespace tk::editor {
 
 class MidiFilterWindow;
+class MidiMonitorWindow;
 
 enum class Focus { PartPanel, Browser };
 
@@ -73,6 +74,7 @@ struct EditorState {
     BrowserView Browser;
     std::string LastExportDir;                     // where "Export Instrument" last wrote, for this session
     std::unique_ptr<MidiFilterWindow> MidiFilter;  // while open
+    std::unique_ptr<MidiMonitorWindow> MidiMonitor;  // while open
     // The on-screen keyboard's key (1..127) under a point, 0 for none: where a dragged
     // sample file lands. The keyboard's owner sets it.
     std::function<int(int x, int y)> KeyAt;

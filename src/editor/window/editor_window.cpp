@@ -5,6 +5,7 @@
 #include "editor/browser/browser_panel.h"
 #include "editor/dialogs/editor_prompts.h"
 #include "editor/dialogs/midi_filter_window.h"
+#include "editor/dialogs/midi_monitor_window.h"
 #include "editor/part_panel/panel_input.h"
 #include "editor/part_panel/part_panel.h"
 #include "editor/skin/skin.h"
@@ -110,6 +111,7 @@ void EditorWindow::close()
     if (!window_) return;
     remove_open_editor(this);
     state_.MidiFilter.reset();
+    state_.MidiMonitor.reset();
     window_.reset();
     drag_ = {};
     pressed_ = rightPressed_ = nullptr;
@@ -123,6 +125,7 @@ void EditorWindow::idle()
     window_->process_events();
     take_wheel_steps(*this);
     if (state_.MidiFilter && !state_.MidiFilter->serve()) state_.MidiFilter.reset();
+    if (state_.MidiMonitor && !state_.MidiMonitor->serve()) state_.MidiMonitor.reset();
     take_paint_requests();
 }
 
@@ -265,6 +268,12 @@ void EditorWindow::fit_parent()
     ui::Rect parent = window_->parent_area();
     set_size({std::max(parent.width, kMinimumSize.Width), std::max(parent.height, kMinimumSize.Height)});
     state_.write_settings();
+}
+
+void EditorWindow::state_restored()
+{
+    rebuild_zone_strip(state_);
+    repaint(Redraw::Everything);
 }
 
 void EditorWindow::on_key_down(int virtualKey, const char*, ui::Modifiers)

@@ -27,6 +27,7 @@ public:
     bool onKeyUp(vst::VstInt32 character, vst::VstInt32 virtualKey, vst::VstInt32 modifiers) override;
     void host_wheel(bool backward) override;
     void fit_parent() override;
+    void state_restored() override;
 
     EditorState& state() { return state_; }
     const ui::Canvas& back_buffer() const { return canvas_; }

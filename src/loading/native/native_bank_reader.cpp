@@ -167,7 +167,7 @@ private:
         if (c.Id == "[PR]")
             on_preset(c);
         else if (c.Id == "[LR]")
-            on_group();
+            on_group(c);
         else if (c.Id == "[ZN]")
             on_zone(c);
         else if (c.Id == "DIMS")
@@ -204,11 +204,11 @@ private:
         named_ = Named::Preset;
     }
 
-    void on_group()
+    void on_group(const Chunk& c)
     {
         if (!preset_) return;
         const int key = static_cast<int>(preset_->GroupLabels.size()) + 1;
-        preset_->GroupLabels.push_back({key, {}});
+        preset_->GroupLabels.push_back({key, {}, c.Size > 4 ? c.Body[4] : std::uint8_t{0}});
         named_ = Named::Group;
     }
 
@@ -293,6 +293,7 @@ private:
         if (!std::isfinite(s.Tune)) s.Tune = 0;
         s.LoopStart = static_cast<int>(get_u32(b + 24));
         s.LoopEnd = static_cast<int>(get_u32(b + 28));
+        s.StereoLink = static_cast<int>(std::min<std::uint32_t>(get_u32(b + 32), std::numeric_limits<int>::max()));
         s.External = 1;
         const bool playable = is_sample_encoding(s.Bits) && s.Channels <= 2 &&
                               offset <= static_cast<std::uint32_t>(std::numeric_limits<int>::max()) && fileNumber <= 99;
@@ -328,8 +329,14 @@ private:
             instrument_.Samples.clear();
             return;
         }
-        // One preset: its zones point at the samples loaded for it.
+        // One preset: its zones and stereo links point at the samples loaded for it.
         const int none = static_cast<int>(instrument_.Samples.size());
+        for (SampleInfo& s : instrument_.Samples) {
+            const int partner = s.StereoLink - 1;
+            s.StereoLink = partner >= 0 && partner < sampleLimit_ && positionOf_[static_cast<std::size_t>(partner)] >= 0
+                               ? positionOf_[static_cast<std::size_t>(partner)] + 1
+                               : 0;
+        }
         for (Zone& z : instrument_.Presets[0].Zones)
             z.SampleIndex = z.SampleIndex < sampleLimit_ && positionOf_[static_cast<std::size_t>(z.SampleIndex)] >= 0
                                 ? positionOf_[static_cast<std::size_t>(z.SampleIndex)]

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace native;
 
-constexpr int kMaxNameNumber = 999;
-
 bool exists(const std::string& path)
 {
     std::error_code ignored;
@@ -34,17 +32,17 @@ bool bank_taken(const std::string& base)
     return false;
 }
 
-// Folder and base name of the files to write; "(n)" is added when taken.
+// Folder and base name of the files to write; "(n)" is added when taken. The numbers go
+// on for as long as names are taken: a free one is never overwritten by a last resort.
 std::string free_base(const std::string& target)
 {
     const fs::path folder = fs::path(target).parent_path();
     const std::string base = (folder / native_base_name(target)).string();
     if (!exists(base + ".bank") && !exists(base + ".smpl")) return base;
-    for (int n = 1; n <= kMaxNameNumber; ++n) {
+    for (long long n = 1;; ++n) {
         const std::string numbered = base + "(" + std::to_string(n) + ")";
         if (!bank_taken(numbered)) return numbered;
     }
-    return base + "(" + std::to_string(kMaxNameNumber) + ")";
 }
 
 // The descriptor as it is built in memory, with the header's counters.
@@ -166,7 +164,7 @@ void write_preset(Descriptor& d, const Preset& p)
     for (const Zone& z : p.Zones)
         if (in_group(z, 0)) write_zone(d, z);
     for (int g = 1; g <= groups; ++g) {
-        d.chunk("[LR]", kGroupBody);
+        d.chunk("[LR]", kGroupBody)[4] = p.GroupLabels[static_cast<std::size_t>(g - 1)].Attribute;
         d.name(p.GroupLabels[static_cast<std::size_t>(g - 1)].Text);
         ++d.Groups;
         for (const Zone& z : p.Zones)
@@ -187,6 +185,7 @@ void write_sample_record(Descriptor& d, const SampleInfo& s, const SampleLocatio
     put_u32(body + 20, f32_bits(s.Tune));
     put_u32(body + 24, static_cast<std::uint32_t>(s.LoopStart));
     put_u32(body + 28, static_cast<std::uint32_t>(s.LoopEnd));
+    put_u32(body + 32, static_cast<std::uint32_t>(s.StereoLink));
     d.name(s.Name);
     ++d.Samples;
 }

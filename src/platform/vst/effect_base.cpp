@@ -193,6 +193,9 @@ VstIntPtr EffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         return canDo(static_cast<const char*>(ptr));
     case effGetVstVersion:
         return getVstVersion();
+    case effIdle:
+        idle();
+        return 0;
     default:
         return dispatch_editor(opcode, index, value, ptr, opt);
     }

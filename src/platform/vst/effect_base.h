@@ -40,6 +40,8 @@ public:
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
+    // The host's effIdle, sent now and then from its user-interface thread.
+    virtual void idle() {}
     virtual float getParameter(VstInt32 index);
     virtual void setParameter(VstInt32 index, float value);
     // [audio thread]

@@ -11,6 +11,7 @@
 #include "editor/browser/browser_loading.h"
 #include "editor/browser/browser_panel.h"
 #include "editor/menus/editor_menus.h"
+#include "editor/part_panel/panel_input.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
 #include "loading/instrument_loader.h"
@@ -221,6 +222,50 @@ TEST_F(EditorCommandsTest, LoadingLinkingAndUnloading)
     EXPECT_FALSE(engine().Parts[2].Instrument);
 }
 
+TEST_F(EditorCommandsTest, ZoneStripFollowsLinkUnloadAndARestoredState)
+{
+    test::BrowserLibrary library;
+    ASSERT_TRUE(load(0, (library / "My Piano.sf2").string()));
+    state().CurrentPart = 1;
+    rebuild_zone_strip(state());
+    EXPECT_TRUE(state().PartView.Zones.Segments.empty());
+    run_command(editor(), 221);  // link to part 1
+    EXPECT_FALSE(state().PartView.Zones.Segments.empty());
+    run_command(editor(), 238);  // let go of the shared instrument
+    EXPECT_TRUE(state().PartView.Zones.Segments.empty());
+
+    host_->set_chunk("*PART2 {\r\n*FilePath " + (library / "Strings/Violin.wav").string() + "\r\n}\r\n");
+    ASSERT_TRUE(engine().Parts[1].Instrument);
+    EXPECT_FALSE(state().PartView.Zones.Segments.empty());
+}
+
+// Part 1 is unloaded while both parts sound and a key of part 1 is latched.
+TEST_F(EditorCommandsTest, UnloadSilencesOnlyItsPartAndDropsItsLatches)
+{
+    test::BrowserLibrary library;
+    ASSERT_TRUE(load(0, (library / "Strings/Violin.wav").string()));
+    ASSERT_TRUE(load(1, (library / "My Piano.sf2").string()));
+    host_->midi(0, 0x90, 60, 100);
+    host_->midi(0, 0x91, 60, 100);
+    host_->render(64);
+    auto sounding = [this](int part) {
+        int n = 0;
+        for (int i = 0; i < kVoiceCount; ++i) n += engine().voice(i).sounding() && engine().voice(i).Part == part;
+        return n;
+    };
+    ASSERT_GT(sounding(0), 0);
+    ASSERT_GT(sounding(1), 0);
+    state().CurrentPart = 0;
+    state().PartView.Keys.Latched[0].set(60);
+    state().PartView.Keys.Latched[1].set(62);
+    prompts_->Answer = platform::PromptAnswer::Yes;
+    run_command(editor(), 238);
+    EXPECT_EQ(sounding(0), 0);
+    EXPECT_GT(sounding(1), 0);
+    EXPECT_TRUE(state().PartView.Keys.Latched[0].none());
+    EXPECT_TRUE(state().PartView.Keys.Latched[1].test(62));
+}
+
 TEST_F(EditorCommandsTest, LoadInstrumentDialogTakesTheFolderAndLoads)
 {
     test::BrowserLibrary library;
@@ -249,6 +294,21 @@ TEST_F(EditorCommandsTest, ExportWritesANativeBankTheMultiThenNames)
     reread.FilePath = bank;
     load_instrument_file(reread, LoadRequest{.AllPresets = true}, *prompts_);
     EXPECT_EQ(reread.Presets.size(), 2u);
+}
+
+TEST_F(EditorCommandsTest, ExportOfUnreadableSamplesSaysSoAndKeepsTheSource)
+{
+    test::BrowserLibrary library;
+    const std::string source = (library / "My Piano.sf2").string();
+    ASSERT_TRUE(load(1, source));
+    std::filesystem::remove(source);
+    state().CurrentPart = 1;
+    prompts_->SaveFile = (library / "exported.bank").string();
+    run_command(editor(), 239);
+    EXPECT_EQ(engine().Parts[1].Instrument->FilePath, source);
+    ASSERT_EQ(prompts_->Messages.size(), 1u);
+    EXPECT_NE(prompts_->Messages[0].find("could not be read and were written without frames"), std::string::npos)
+        << prompts_->Messages[0];
 }
 
 // The browser panel's press, drag and release, without a window.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "editor/skin/skin.h"
+#include "editor/window/editor_fonts.h"
 #include "editor/window/editor_state.h"
+#include "platform/build_info.h"
 #include "editor/window/editor_window.h"
 #include "plugin/plugin_instance.h"
 #include "support/golden_image.h"
 #include "support/hosted_plugin.h"
+#include "support/project_version.h"
 
 namespace tk::editor {
 namespace {
@@ -21,11 +24,12 @@ class EditorDrawingTest : public testing::Test {
 protected:
     void SetUp() override { test::use_empty_settings_folder(); }
 
-    ui::Image drawn(EditorSize size)
+    ui::Image drawn(EditorSize size, bool about = false)
     {
         test::HostedPlugin host(&create_plugin);
         EditorState state(instance_of(host));
         state.Size = size;
+        state.AboutShown = about;
         state.compute_layout();
         ui::Canvas canvas(size.Width, size.Height);
         draw_editor(state, canvas, Redraw::Everything);
@@ -41,6 +45,20 @@ TEST_F(EditorDrawingTest, WholeEditorAtTheDefaultSize)
 TEST_F(EditorDrawingTest, WholeEditorAtTheMinimumSizeHidesTheKeyboard)
 {
     EXPECT_TRUE(test::matches_golden(drawn(kMinimumSize), "editor/window", "editor_minimum"));
+}
+
+TEST_F(EditorDrawingTest, AboutViewShowsTheVersionOfTheBuildFileAndTheBuildDate)
+{
+    ui::Canvas expected(kDefaultSize.Width, kDefaultSize.Height);
+    expected.blit(drawn(kDefaultSize), {0, 0, kDefaultSize.Width, kDefaultSize.Height}, 0, 0);
+    const ui::Image& about = Skin::shared().bitmap(401);
+    const int x = (kDefaultSize.Width - about.width()) / 2, y = (kDefaultSize.Height - about.height()) / 2;
+    expected.blit(about, about.bounds(), x, y);
+    editor_font(EditorFont::TahomaBold11)
+        .draw(expected, x + 12, y + about.height() - 22,
+              "Version " + test::project_version() + "   Build " + platform::build_date(),
+              Skin::shared().colour(SkinColour::StatusText));
+    EXPECT_TRUE(drawn(kDefaultSize, true) == expected.image());
 }
 
 TEST_F(EditorDrawingTest, LastPlugInGivesTheSharedSkinBack)

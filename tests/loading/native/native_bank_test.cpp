@@ -127,6 +127,29 @@ TEST_F(NativeBank, EveryZoneFieldAndConditionComesBack)
     EXPECT_EQ(back.Samples[0].Name, "One");
 }
 
+// Both are copied as they are; a single preset keeps no link to a sample it did not load.
+TEST_F(NativeBank, GroupAttributeAndStereoLinkComeBack)
+{
+    Instrument source = three_preset_font();
+    source.Samples[0].StereoLink = 2;
+    source.Samples[1].StereoLink = 1;
+    source.Presets[2].GroupLabels = {{1, "Layer", 0x5A}};
+    source.Presets[2].Zones[0].GroupNumber = 1;
+    ASSERT_TRUE(write_native_bank(source, path("linked.bank")).Written);
+
+    const Instrument back = load(path("linked.bank"));
+    ASSERT_GE(back.Samples.size(), 2u);
+    EXPECT_EQ(back.Samples[0].StereoLink, 2);
+    EXPECT_EQ(back.Samples[1].StereoLink, 1);
+    ASSERT_EQ(back.Presets[2].GroupLabels.size(), 1u);
+    EXPECT_EQ(back.Presets[2].GroupLabels[0].Attribute, 0x5A);
+    EXPECT_EQ(back.Presets[2].GroupLabels[0].Text, "Layer");
+
+    const Instrument single = load(path("linked.bank"), 1, false);
+    ASSERT_EQ(single.Samples.size(), 1u);
+    EXPECT_EQ(single.Samples[0].StereoLink, 0);
+}
+
 TEST_F(NativeBank, DefaultsWriteNoEntryAndKeyTrackZeroDoes)
 {
     Instrument source = three_preset_font();
@@ -169,6 +192,18 @@ TEST_F(NativeBank, SecondExportIsNumberedAndLongNamesGetLongerHeaders)
     EXPECT_EQ(std::string(samples.begin() + 128, samples.begin() + 132), "SMPD");
     EXPECT_EQ(native::get_u32(&samples[136]), 256u);  // header length for a 130-character name
     EXPECT_EQ(native::get_u32(&samples[4]), samples.size() - 8);
+}
+
+// Every numbered name up to 999 taken: the next number, never one of the banks there.
+TEST_F(NativeBank, NumberingGoesOnPastTheLastTakenName)
+{
+    Instrument source = three_preset_font();
+    ASSERT_TRUE(write_native_bank(source, path("X.bank")).Written);
+    for (int n = 1; n <= 999; ++n) std::ofstream(dir / ("X(" + std::to_string(n) + ").bank")) << "kept";
+    const NativeWriteResult written = write_native_bank(source, path("X.bank"));
+    ASSERT_TRUE(written.Written) << written.Problem;
+    EXPECT_EQ(written.DescriptorPath, path("X(1000).bank"));
+    EXPECT_EQ(fs::file_size(dir / "X(999).bank"), 4u);
 }
 
 TEST_F(NativeBank, OnePresetLoadsOnlyItsSamples)

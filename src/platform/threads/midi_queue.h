@@ -7,13 +7,14 @@
 
 namespace tk {
 
-// Short MIDI messages from the input's thread to the audio thread: one producer, one
-// consumer, no lock. A full queue drops the newest message.
+// Short MIDI messages from one producer thread to the audio thread: one producer, one
+// consumer, no lock. A full queue drops the newest message. While no device runs, the
+// user-interface thread is the consumer.
 class MidiQueue {
 public:
     static constexpr std::size_t kCapacity = 1024;  // a power of two
 
-    // [MIDI input thread] False when the message was dropped.
+    // [producer thread] False when the message was dropped.
     bool push(const std::uint8_t bytes[3]) noexcept
     {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);
