@@ -231,6 +231,14 @@ void remove_bank(const std::string& base, int sampleFiles)
 
 }  // namespace
 
+std::string bank_name_for(const Instrument& instrument)
+{
+    std::string name = fs::path(instrument.FilePath).stem().string();
+    if (instrument.SinglePresetFromBank && instrument.Presets.size() == 1) name = instrument.Presets[0].Name;
+    std::replace(name.begin(), name.end(), '/', '#');
+    return name;
+}
+
 std::string native_base_name(const std::string& target)
 {
     std::string name = fs::path(target).stem().string();
