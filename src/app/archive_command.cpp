@@ -20,6 +20,11 @@ namespace tk {
 
 const char* const kArchiveUsage = "usage: tonekeeper archive MULTI.spf OUTDIR\n";
 
+const char* const kArchiveOptions =
+    "Makes OUTDIR a folder that plays the multi anywhere: every instrument the multi uses as a native\n"
+    "bank, and OUTDIR.spf inside naming them. Move or copy the folder as a whole; its multi finds\n"
+    "the banks beside it. There are no options.\n";
+
 namespace {
 
 int fail(std::ostream& err, const std::string& problem)
@@ -33,7 +38,7 @@ int fail(std::ostream& err, const std::string& problem)
 int run_archive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (asks_for_help(args)) {
-        out << kArchiveUsage;
+        out << kArchiveUsage << kArchiveOptions;
         return kExitDone;
     }
     if (args.size() != 2 || args[0].starts_with("-") || args[1].starts_with("-"))

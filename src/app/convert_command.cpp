@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/instrument_file.h"
+#include "app/preset_choice.h"
 #include "engine/records.h"
 #include "loading/building/instrument_builder.h"
 #include "loading/native/native_bank_writer.h"
@@ -21,7 +22,15 @@
 
 namespace tk {
 
-const char* const kConvertUsage = "usage: tonekeeper convert IN OUT.bank [--preset N]\n";
+const char* const kConvertUsage = "usage: tonekeeper convert IN OUT.bank [--preset N|BANK:PROGRAM]\n";
+
+const char* const kConvertOptions =
+    "Writes an instrument file of any format Tonekeeper reads as a native bank: OUT.bank and its\n"
+    "sample files beside it; a bank of that name already there is kept and the new one numbered.\n"
+    "  --preset N     only the preset at position N of the file, counted from 0 in file order;\n"
+    "                 without it every preset is written\n"
+    "  --preset B:P   only the preset of bank B and program P, as the browser and\n"
+    "                 inspect --presets show it (the program counted from 1)\n";
 
 namespace {
 
@@ -31,7 +40,7 @@ constexpr int kConvertPreloadMs = 50;
 
 struct ConvertOptions {
     std::string In, Out;
-    int Preset = -1;  // -1: every preset
+    PresetChoice Preset;  // none given: every preset
 };
 
 std::string parse_options(const std::vector<std::string>& args, ConvertOptions& options)
@@ -39,8 +48,8 @@ std::string parse_options(const std::vector<std::string>& args, ConvertOptions& 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--preset") {
-            if (i + 1 >= args.size() || !parse_whole(args[i + 1], options.Preset) || options.Preset < 0)
-                return "--preset needs a number";
+            if (i + 1 >= args.size() || !parse_preset_choice(args[i + 1], options.Preset))
+                return "--preset needs a position from 0 or BANK:PROGRAM with the program from 1";
             ++i;
         } else if (!a.empty() && a[0] == '-') {
             return "unknown option " + a;
@@ -88,13 +97,15 @@ int fail(std::ostream& err, const std::string& problem)
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (asks_for_help(args)) {
-        out << kConvertUsage;
+        out << kConvertUsage << kConvertOptions;
         return kExitDone;
     }
     ConvertOptions options;
-    const std::string problem = parse_options(args, options);
+    std::string problem = parse_options(args, options);
     if (!problem.empty()) return usage_error(err, "tonekeeper convert", problem, kConvertUsage);
     if (const std::string refused = output_problem(options.Out); !refused.empty()) return fail(err, refused);
+    const int position = chosen_preset_position(options.In, options.Preset, problem);
+    if (!problem.empty()) return fail(err, problem);
 
     const auto started = std::chrono::steady_clock::now();
     platform::HeadlessPrompts prompts;
@@ -104,8 +115,8 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     progress.SampleReading = {100, 200};
     Instrument instrument;
     instrument.FilePath = options.In;
-    const LoadRequest request{.PresetIndex = std::max(options.Preset, 0),
-                              .AllPresets = options.Preset < 0,
+    const LoadRequest request{.PresetIndex = std::max(position, 0),
+                              .AllPresets = position < 0,
                               .PreloadMs = kConvertPreloadMs,
                               .LoadData = true};
     ImportReport report;

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/instrument_file.h"
 #include "app/json_writer.h"
+#include "app/preset_choice.h"
 #include "engine/records.h"
 #include "loading/info_texts.h"
 #include "platform/prompts/headless_prompts.h"
@@ -14,14 +15,27 @@
 
 namespace tk {
 
-const char* const kInspectUsage = "usage: tonekeeper inspect FILE [--preset N | --all] [--preload-ms N]\n";
+const char* const kInspectUsage =
+    "usage: tonekeeper inspect FILE [--preset N|BANK:PROGRAM | --all | --presets] [--preload-ms N]\n";
+
+const char* const kInspectOptions =
+    "Prints one preset of an instrument file, its zones and samples, as JSON on standard output;\n"
+    "what the loader repaired goes to standard error too. Programs in the JSON count from 0.\n"
+    "  --preset N       the preset at position N of the file, counted from 0 in file order (default 0)\n"
+    "  --preset B:P     the preset of bank B and program P, as --presets and the browser show it\n"
+    "                   (the program counted from 1)\n"
+    "  --all            every preset of the file instead of one\n"
+    "  --presets        only the list of presets, one line each: BANK:PROGRAM (from 1) and name,\n"
+    "                   sorted by bank and program\n"
+    "  --preload-ms N   load the samples as the player streams them, with N ms held in memory\n";
 
 namespace {
 
 struct InspectOptions {
     std::string Path;
-    int Preset = 0;
+    PresetChoice Preset;
     bool All = false;
+    bool ListOnly = false;
     int PreloadMs = 0;
 };
 
@@ -33,10 +47,15 @@ std::string parse_options(const std::vector<std::string>& args, InspectOptions& 
         bool hasValue = i + 1 < args.size();
         if (a == "--all") {
             options.All = true;
-        } else if (a == "--preset" || a == "--preload-ms") {
-            int value = 0;
-            if (!hasValue || !parse_whole(args[i + 1], value) || value < 0) return a + " needs a number";
-            (a == "--preset" ? options.Preset : options.PreloadMs) = value;
+        } else if (a == "--presets") {
+            options.ListOnly = true;
+        } else if (a == "--preset") {
+            if (!hasValue || !parse_preset_choice(args[i + 1], options.Preset))
+                return "--preset needs a position from 0 or BANK:PROGRAM with the program from 1";
+            ++i;
+        } else if (a == "--preload-ms") {
+            if (!hasValue || !parse_whole(args[i + 1], options.PreloadMs) || options.PreloadMs < 0)
+                return a + " needs a number";
             ++i;
         } else if (!a.empty() && a[0] == '-') {
             return "unknown option " + a;
@@ -46,7 +65,25 @@ std::string parse_options(const std::vector<std::string>& args, InspectOptions& 
             return "more than one file given";
         }
     }
-    return options.Path.empty() ? "no file given" : "";
+    if (options.Path.empty()) return "no file given";
+    if (options.ListOnly && (options.All || options.Preset.given())) return "--presets goes alone";
+    return "";
+}
+
+int list_presets_only(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    const PresetList presets = presets_by_bank_and_program(path);
+    if (presets.empty()) {
+        Instrument instrument;
+        instrument.FilePath = path;
+        platform::SilentPrompts quiet;
+        ImportReport report;
+        load_any_instrument_file(instrument, {.LoadData = false}, quiet, report);
+        err << "tonekeeper inspect: " << nothing_loaded_line(report, path) << "\n";
+        return kExitFailed;
+    }
+    for (const PresetListEntry& entry : presets) out << preset_display_text(entry) << "\n";
+    return kExitDone;
 }
 
 void write_condition(JsonWriter& json, const ZoneCondition& c)
@@ -189,17 +226,23 @@ std::string instrument_json(const Instrument& instrument, FormatType formatType,
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (asks_for_help(args)) {
-        out << kInspectUsage;
+        out << kInspectUsage << kInspectOptions;
         return kExitDone;
     }
     InspectOptions options;
     std::string problem = parse_options(args, options);
     if (!problem.empty()) return usage_error(err, "tonekeeper inspect", problem, kInspectUsage);
+    if (options.ListOnly) return list_presets_only(options.Path, out, err);
+    const int position = chosen_preset_position(options.Path, options.Preset, problem);
+    if (!problem.empty()) {
+        err << "tonekeeper inspect: " << problem << "\n";
+        return kExitFailed;
+    }
     platform::HeadlessPrompts prompts;
     Instrument instrument;
     instrument.FilePath = options.Path;
     LoadRequest request;
-    request.PresetIndex = options.Preset;
+    request.PresetIndex = std::max(position, 0);
     request.AllPresets = options.All;
     request.PreloadMs = options.PreloadMs;
     ImportReport report;

@@ -118,4 +118,18 @@ std::vector<std::string> parts_not_loaded_lines(const MultiDocument& document, c
     return lines;
 }
 
+std::vector<std::string> presets_not_found_lines(const MultiDocument& document, const EngineState& engine)
+{
+    std::vector<std::string> lines;
+    const std::vector<int> empty = parts_not_loaded(document, engine);
+    for (int p = 0; p < kPartCount; ++p) {
+        const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
+        if (!plan.Unresolved || plan.LinkedPart != 0 || plan.FilePath.empty() || plan.PresetName.empty()) continue;
+        if (std::find(empty.begin(), empty.end(), p) != empty.end()) continue;
+        lines.push_back("part " + std::to_string(p + 1) + ": " + printable(plan.FilePath, 200) + " holds no preset \"" +
+                        printable(plan.PresetName, 200) + "\"");
+    }
+    return lines;
+}
+
 }  // namespace tk

@@ -24,4 +24,8 @@ std::string silent_instrument_reason(const std::string& instrumentPath, int pres
 // saying which part, which file and why ("part 3: cannot open x.sf2: ...").
 std::vector<std::string> parts_not_loaded_lines(const MultiDocument& document, const EngineState& engine);
 
+// After a multi was loaded: one line for each part whose file loaded but holds no preset of
+// the name the multi gives, so another one plays.
+std::vector<std::string> presets_not_found_lines(const MultiDocument& document, const EngineState& engine);
+
 }  // namespace tk

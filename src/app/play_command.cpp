@@ -6,6 +6,8 @@
 
 #include "app/command_line.h"
 #include "app/multi_source.h"
+#include "persistence/multi_document.h"
+#include "persistence/multi_loading.h"
 #include "editor/window/editor_window.h"
 #include "platform/build_info.h"
 #include "platform/prompts/headless_prompts.h"
@@ -19,6 +21,15 @@ namespace tk {
 const char* const kPlayUsage =
     "usage: tonekeeper play [--no-window] [--jack NAME | --alsa PCM] [--midi PORT]\n"
     "                       [--multi FILE.spf | --instrument FILE] [-debug]\n";
+
+const char* const kPlayOptions =
+    "Plays live from MIDI input: in a window when there is a display, else headless until stopped.\n"
+    "  --no-window        play headless even where a window could be shown\n"
+    "  --jack NAME        play through the JACK server NAME (\"default\" for the usual one)\n"
+    "  --alsa PCM         play through the ALSA device PCM, such as hw:0 or default\n"
+    "  --midi PORT        take MIDI from this ALSA sequencer or JACK port\n"
+    "  --multi FILE.spf   start with this multi; banks missing at their paths are looked for beside it\n"
+    "  --instrument FILE  start with this instrument file, every preset as a bank on all parts\n";
 
 namespace {
 
@@ -96,6 +107,7 @@ private:
 
 void start(StandaloneHost& host, const PlayOptions& options, const std::string& multi)
 {
+    if (!options.MultiPath.empty()) search_beside(shared_multi_document(), options.MultiPath);
     if (!multi.empty()) host.restore(multi);
     host.prefer(options.Path, options.Device, options.MidiPort);
     host.start_devices();
@@ -106,7 +118,7 @@ void start(StandaloneHost& host, const PlayOptions& options, const std::string& 
 int run_play(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (asks_for_help(args)) {
-        out << kPlayUsage;
+        out << kPlayUsage << kPlayOptions;
         return kExitDone;
     }
     PlayOptions options;

@@ -16,6 +16,7 @@
 #include "app/instrument_file.h"
 #include "app/midi_file.h"
 #include "app/multi_source.h"
+#include "app/preset_choice.h"
 #include "app/render_host.h"
 #include "app/render_multi.h"
 #include "app/render_options.h"
@@ -145,7 +146,7 @@ bool any_sound(const float* const* buffers, int channels, int frames)
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (asks_for_help(args)) {
-        out << kRenderUsage;
+        out << kRenderUsage << kRenderOptions;
         return kExitDone;
     }
     RenderOptions options;
@@ -154,6 +155,10 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     MidiSong song;
     if (!read_midi_file(fs::path(options.SongPath), song, problem)) return fail(err, options.SongPath + ": " + problem);
+    if (options.PresetGiven.Bank >= 0) {
+        options.Preset = chosen_preset_position(options.InstrumentPath, options.PresetGiven, problem);
+        if (options.Preset < 0) return fail(err, problem);
+    }
     std::string multi = options.MultiPath.empty()
                             ? multi_for_instrument(options.InstrumentPath, options.Preset, options.Quality, problem)
                             : multi_from_file(options.MultiPath, options.Quality, problem);
@@ -170,7 +175,7 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
         return fail(err, options.SongPath + ": the song lasts " + seconds_text(seconds) + " s, longer than the " +
                              seconds_text(most) + " s a WAV file of this format holds");
     }
-    host.restore(multi);
+    host.restore(multi, options.MultiPath);
     int named = 0;
     const std::vector<std::string> notLoaded = host.parts_not_loaded(named);
     for (const std::string& line : notLoaded) err << "tonekeeper render: " << line << "\n";

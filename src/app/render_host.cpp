@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "app/midi_file.h"
 #include "app/multi_source.h"
 #include "engine/engine_limits.h"
 #include "engine/engine_state.h"
+#include "persistence/multi_document.h"
 #include "persistence/multi_loading.h"
+#include "platform/prompts/headless_prompts.h"
 #include "platform/threads/threads.h"
 #include "platform/vst/effect_base.h"
 #include "platform/vst/host_answers.h"
@@ -30,6 +33,23 @@ bool answers_yes(const char* text)
     return std::any_of(std::begin(kYes), std::end(kYes),
                        [text](const char* yes) { return std::strcmp(text, yes) == 0; });
 }
+
+// The render tells each missing file itself, once, after the load.
+class RenderPrompts final : public platform::UserPrompts {
+public:
+    platform::PromptAnswer message(const std::string& caption, const std::string& text,
+                                   platform::MessageKind kind) override
+    {
+        return shown_.message(caption, text, kind);
+    }
+    std::string choose_folder(const std::string&, const std::string&) override { return {}; }
+    std::string choose_file(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void progress(int permille) override { shown_.progress(permille); }
+    void pump_messages(int) override {}
+
+private:
+    platform::HeadlessPrompts shown_;
+};
 
 }  // namespace
 
@@ -57,6 +77,7 @@ RenderHost::RenderHost(int sampleRate, int blockSize) : sampleRate_(sampleRate),
         return;
     }
     effect_->user = this;
+    static_cast<PluginInstance*>(effect_->object)->set_prompts(std::make_unique<RenderPrompts>());
     start_up();
 }
 
@@ -100,8 +121,9 @@ void RenderHost::start_up()
     for (auto& buffer : buffers_) pointers_.push_back(buffer.data());
 }
 
-void RenderHost::restore(const std::string& multiText)
+void RenderHost::restore(const std::string& multiText, const std::string& multiPath)
 {
+    if (!multiPath.empty()) search_beside(static_cast<PluginInstance*>(effect_->object)->module().document(), multiPath);
     std::string chunk = multiText;
     call(vst::effSetChunk, 0, static_cast<vst::VstIntPtr>(chunk.size()), chunk.data());
 }
@@ -110,8 +132,11 @@ void RenderHost::restore(const std::string& multiText)
 std::vector<std::string> RenderHost::parts_not_loaded(int& named) const
 {
     auto* plugin = static_cast<PluginInstance*>(effect_->object);
-    named = parts_naming_files(plugin->module().document());
-    return parts_not_loaded_lines(plugin->module().document(), plugin->engine());
+    const MultiDocument& document = plugin->module().document();
+    named = parts_naming_files(document);
+    std::vector<std::string> lines = parts_not_loaded_lines(document, plugin->engine());
+    for (std::string& line : presets_not_found_lines(document, plugin->engine())) lines.push_back(std::move(line));
+    return lines;
 }
 
 // Statistics only: the voice count is no part of the plug-in interface.

@@ -40,7 +40,8 @@ public:
     int outputs() const { return effect_->numOutputs; }
 
     // Hands the multi text to the plug-in as its state chunk.
-    void restore(const std::string& multiText);
+    // `multiPath`, when given, is the file the text came from: its folder is searched too.
+    void restore(const std::string& multiText, const std::string& multiPath = {});
     // After restore(): a line for each part whose instrument loaded nothing, and how many
     // parts name an instrument.
     std::vector<std::string> parts_not_loaded(int& named) const;

@@ -8,9 +8,29 @@
 namespace tk {
 
 const char* const kRenderUsage =
-    "usage: tonekeeper render [--multi FILE.spf | --instrument FILE [--preset N]] [-o OUT.wav] [--rate HZ]\n"
-    "                         [--block N] [--threads 0|2|4|8] [--quality 0|1|2] [--preload-ms N]\n"
+    "usage: tonekeeper render [--multi FILE.spf | --instrument FILE [--preset N|BANK:PROGRAM]] [-o OUT.wav]\n"
+    "                         [--rate HZ] [--block N] [--threads 0|2|4|8] [--quality 0|1|2] [--preload-ms N]\n"
     "                         [--outputs main|all] [--format f32|s24|s16] [--tail SECONDS] SONG.mid\n";
+
+const char* const kRenderOptions =
+    "Plays a Standard MIDI File through the player, faster than real time, into a WAV file.\n"
+    "  --multi FILE.spf   play this multi; banks missing at their paths are looked for beside it\n"
+    "  --instrument FILE  play this instrument file: with one preset on part 1, else every preset as\n"
+    "                     a bank on all parts (bank 128 on channel 10), following program changes\n"
+    "  --preset N         only the preset at position N of the file, counted from 0 in file order\n"
+    "  --preset B:P       only the preset of bank B and program P, as the browser and\n"
+    "                     inspect --presets show it (the program counted from 1)\n"
+    "  -o OUT.wav         the file to write; the song's name with .wav when not given\n"
+    "  --rate HZ          the sample rate of the output, 8000 to 384000 (default 44100)\n"
+    "  --block N          frames per processing block, 8 to 8192 (default 512)\n"
+    "  --threads N        render workers: 0 renders on one thread, or 2, 4 or 8\n"
+    "  --quality Q        resampling quality 0 to 2, overriding the multi's (an instrument uses 2)\n"
+    "  --preload-ms N     stream samples from disk with N ms of each held in memory (0: all in memory)\n"
+    "  --outputs W        main writes the main stereo pair; all writes every output as its own channels\n"
+    "  --format F         f32 (32-bit float, the default), s24 or s16 integer samples\n"
+    "  --tail SECONDS     how long to keep rendering after the song ends, 0 to 3600 (default 2)\n"
+    "The exit status is 0 when the file was written, 1 when nothing was (the reason goes to\n"
+    "standard error), 2 when the arguments were wrong.\n";
 
 namespace {
 
@@ -53,7 +73,9 @@ const std::map<std::string, OptionParser>& option_parsers()
          }},
         {"--preset",
          [](const std::string& v, RenderOptions& o) {
-             return number_option(v, o.Preset, 0, 65535, "--preset needs a preset number from 0");
+             return parse_preset_choice(v, o.PresetGiven)
+                        ? std::string()
+                        : std::string("--preset needs a position from 0 or BANK:PROGRAM with the program from 1");
          }},
         {"--rate",
          [](const std::string& v, RenderOptions& o) {
@@ -101,7 +123,8 @@ std::string check_combination(RenderOptions& options)
 {
     if (options.SongPath.empty()) return "no MIDI file given";
     if (options.MultiPath.empty() == options.InstrumentPath.empty()) return "give either --multi or --instrument";
-    if (options.Preset >= 0 && options.InstrumentPath.empty()) return "--preset goes with --instrument";
+    if (options.PresetGiven.given() && options.InstrumentPath.empty()) return "--preset goes with --instrument";
+    options.Preset = options.PresetGiven.Position;
     if (options.OutputPath.empty())
         options.OutputPath = std::filesystem::path(options.SongPath).stem().string() + ".wav";
     return "";

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preset_choice.h"
 #include "app/wav_writer.h"
 
 namespace tk {
@@ -10,7 +11,8 @@ namespace tk {
 struct RenderOptions {
     std::string MultiPath;       // --multi
     std::string InstrumentPath;  // --instrument
-    int Preset = -1;             // --preset, 0-based in file order; -1 for the whole file
+    PresetChoice PresetGiven;    // --preset as written
+    int Preset = -1;             // its position in the file, 0-based; -1 for the whole file
     std::string OutputPath;      // -o; the song's name with ".wav" when not given
     int SampleRate = 44100;
     int BlockSize = 512;
@@ -24,6 +26,7 @@ struct RenderOptions {
 };
 
 extern const char* const kRenderUsage;
+extern const char* const kRenderOptions;  // what each option does, for --help
 
 // Empty on success, else what is wrong with the arguments.
 std::string parse_render_options(const std::vector<std::string>& args, RenderOptions& options);

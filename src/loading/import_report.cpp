@@ -76,6 +76,8 @@ void show_report(const ImportReport& report, const std::string& file, platform::
                     report.refused() ? platform::MessageKind::Error : platform::MessageKind::Warning);
 }
 
+std::string cannot_be_opened(const std::string& why) { return "it cannot be opened (" + why + ")"; }
+
 std::string printable(std::string_view text, std::size_t limit)
 {
     std::string out(text.substr(0, limit));

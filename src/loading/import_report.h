@@ -66,6 +66,9 @@ private:
 // A single line is the whole message; several follow a heading.
 void show_report(const ImportReport& report, const std::string& file, platform::UserPrompts& prompts);
 
+// The refusal for a file the system would not open, with the system's reason.
+std::string cannot_be_opened(const std::string& why);
+
 // `text` fit for a one-line message: control characters become '?', and text
 // beyond `limit` characters is cut, with "..." after it.
 std::string printable(std::string_view text, std::size_t limit);

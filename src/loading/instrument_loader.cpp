@@ -74,7 +74,7 @@ bool run_importer(FormatType format, const platform::ByteSource& file, const std
 
 std::string unreadable_format(FormatType format)
 {
-    if (format == FormatType::Unknown) return "it is no instrument file of a format Tonekeeper reads";
+    if (format == FormatType::Unknown) return "it is not an instrument file Tonekeeper can read";
     return "its format (code " + std::to_string(static_cast<int>(format)) +
            ") is recognised but not read by Tonekeeper";
 }
@@ -101,9 +101,10 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
     ImportReport local;
     ImportReport& out = report ? *report : local;
     out = {};
-    auto file = platform::FileSource::open(target.FilePath);
+    std::string why;
+    auto file = platform::FileSource::open(target.FilePath, &why);
     if (!file) {
-        out.refuse("it cannot be opened");
+        out.refuse(cannot_be_opened(why));
         return FormatType::Unknown;
     }
 
@@ -153,13 +154,13 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
     return format;
 }
 
-PresetList list_presets(const platform::ByteSource& file, FormatType formatType)
+PresetList list_presets(const platform::ByteSource& file, FormatType formatType, bool displayOrder)
 {
     if (formatType == FormatType::SoundFont2 || formatType == FormatType::SoundFontPacked)
-        return list_sf2_presets(file);
-    if (formatType == FormatType::Giga) return list_gig_presets(file);
-    if (formatType == FormatType::NativeBank) return list_native_presets(file);
-    if (formatType == FormatType::EmulatorX) return list_exb_presets(file);
+        return list_sf2_presets(file, displayOrder);
+    if (formatType == FormatType::Giga) return list_gig_presets(file, displayOrder);
+    if (formatType == FormatType::NativeBank) return list_native_presets(file, displayOrder);
+    if (formatType == FormatType::EmulatorX) return list_exb_presets(file, displayOrder);
     return {};
 }
 

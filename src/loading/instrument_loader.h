@@ -33,6 +33,7 @@ FormatType load_instrument_file(Instrument& target, const LoadRequest& request, 
                                 LoadProgress* progress = nullptr, ImportReport* report = nullptr);
 
 // The presets of a multi-preset file (SoundFont 2, Giga, native bank, Emulator X bank); empty for others.
-PresetList list_presets(const platform::ByteSource& file, FormatType formatType);
+// In file order, or with `displayOrder` by bank and then program, as every list shown to the user is.
+PresetList list_presets(const platform::ByteSource& file, FormatType formatType, bool displayOrder = false);
 
 }  // namespace tk

@@ -84,7 +84,8 @@ bool fill_archive(MultiDocument& document, EngineState& engine, const fs::path& 
         NativeWriteOptions band = options;
         band.Band.From = options.Band.From + span * static_cast<int>(i) / static_cast<int>(instruments.size());
         band.Band.To = options.Band.From + span * static_cast<int>(i + 1) / static_cast<int>(instruments.size());
-        const std::string base = fs::path(instruments[i]->FilePath).stem().string();
+        // A preset taken from a bank is named after itself, so that the part keeps its name.
+        const std::string base = bank_name_for(*instruments[i]);
         NativeWriteResult written =
             write_native_bank(*instruments[i], (work / (base + ".bank")).string(), &prompts, band);
         if (!written.Written) {

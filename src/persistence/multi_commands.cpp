@@ -76,6 +76,7 @@ void open_multi_file(const MultiCommandContext& context, const std::string& path
     clear_all_parts(engine);
     context.Document.Text = platform::read_file_start(path, kMultiFileLimit);
     parse_multi(context.Document, engine);
+    search_beside(context.Document, path);
     load_planned_parts(context.Document, engine, context.Prompts, context.EditorShowing);
     finish_multi_load(engine);
     if (context.EditorShowing) context.Prompts.pump_messages(100);

@@ -29,6 +29,9 @@ struct MultiDocument {
     std::string Text;          // the multi text last written or read; the state chunk points into it
     int FileVersion = 0;       // as the last multi read says; nothing depends on it
     std::string LastMultiDir;  // ends with a separator when set
+    // The folder of the multi file being loaded, searched first for files missing at their
+    // paths, so that an archive moved as a whole still finds its banks; cleared after the load.
+    std::string MultiDir;
     int OpenFilterIndex = 1;
     int MouseWheelSpeed = 0;
     int IgnoreVstId = 0;

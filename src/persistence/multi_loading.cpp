@@ -53,14 +53,18 @@ bool is_file(const fs::path& path)
 }
 
 // Where the part's file is: at its path (Windows separators and letter case
-// forgiven), else by its name in the last multi folder; empty when nowhere.
-std::string locate(const std::string& stored, const std::string& lastMultiDir)
+// forgiven), else by its name beside the multi being loaded or in the last multi
+// folder; empty when nowhere.
+std::string locate(const std::string& stored, const MultiDocument& document)
 {
-    fs::path found = platform::resolve_path(stored, lastMultiDir);
+    fs::path found = platform::resolve_path(stored, document.MultiDir.empty() ? document.LastMultiDir : document.MultiDir);
     if (is_file(found)) return found.string();
-    if (lastMultiDir.empty()) return {};
-    found = platform::resolve_path(file_name(stored), lastMultiDir);
-    return is_file(found) ? found.string() : std::string();
+    for (const std::string& folder : {document.MultiDir, document.LastMultiDir}) {
+        if (folder.empty()) continue;
+        found = platform::resolve_path(file_name(stored), folder);
+        if (is_file(found)) return found.string();
+    }
+    return {};
 }
 
 bool one_of(const std::string& ext, std::initializer_list<std::string_view> list)
@@ -97,12 +101,12 @@ bool resolve_preset(PartLoadPlan& plan, const std::string& ext, const std::strin
     return false;
 }
 
-void resolve_part(PartLoadPlan& plan, const std::string& lastMultiDir)
+void resolve_part(PartLoadPlan& plan, const MultiDocument& document)
 {
-    plan.PresetName = trim_spaces(lower_case(plan.PresetName));
-    const std::string& name = plan.PresetName;
+    // Matched without regard to case; the name itself stays as written for the messages.
+    const std::string name = trim_spaces(lower_case(plan.PresetName));
     plan.PresetCount = 0;
-    std::string found = locate(plan.FilePath, lastMultiDir);
+    std::string found = locate(plan.FilePath, document);
     if (!found.empty()) plan.FilePath = found;
     plan.Unresolved = 1;
     if (!found.empty()) {
@@ -124,7 +128,8 @@ std::vector<platform::MissingFileRow> missing_file_rows(const MultiDocument& doc
     std::vector<platform::MissingFileRow> rows;
     for (int p = 0; p < kPartCount; ++p) {
         const PartLoadPlan& plan = document.Plan[static_cast<std::size_t>(p)];
-        rows.push_back({p, plan.PresetName, plan.PresetNr, plan.FilePath, plan.Unresolved != 0});
+        rows.push_back({p, plan.PresetName, plan.PresetNr, plan.FilePath, plan.Unresolved != 0,
+                        plan.Unresolved != 0 && !is_file(plan.FilePath)});
     }
     return rows;
 }
@@ -221,12 +226,17 @@ void clear_all_parts(EngineState& engine)
     count_resident_bytes(engine);
 }
 
+void search_beside(MultiDocument& document, const std::string& multiPath)
+{
+    document.MultiDir = fs::absolute(multiPath).parent_path().string() + "/";
+}
+
 int resolve_part_sources(MultiDocument& document)
 {
     int unresolved = 0;
     for (PartLoadPlan& plan : document.Plan) {
         if (plan.LinkedPart != 0 || plan.FilePath.empty()) continue;
-        resolve_part(plan, document.LastMultiDir);
+        resolve_part(plan, document);
         unresolved += plan.Unresolved;
     }
     return unresolved;
@@ -243,6 +253,7 @@ void load_planned_parts(MultiDocument& document, EngineState& engine, platform::
     count_resident_bytes(engine);
     if (showProgress) prompts.pump_messages(10);
     link_planned_parts(document, engine);
+    document.MultiDir.clear();
 }
 
 std::vector<int> parts_not_loaded(const MultiDocument& document, const EngineState& engine)

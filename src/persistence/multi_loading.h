@@ -20,8 +20,12 @@ void reset_part_slot(EngineState& engine, int index);
 // resident memory recounted: the state before a multi is loaded.
 void clear_all_parts(EngineState& engine);
 
+// [user-interface thread] The next load looks for files missing at their paths beside
+// the multi file at `multiPath` too.
+void search_beside(MultiDocument& document, const std::string& multiPath);
+
 // [user-interface thread] Checks each part's file and preset against the disk:
-// a file missing at its path is looked for by name in the last multi folder,
+// a file missing at its path is looked for by name beside the multi and in the last multi folder,
 // multi-preset files are searched for the stored preset. Fills the plan's
 // Unresolved, PresetCount and PresetNr; returns how many parts stay unresolved.
 int resolve_part_sources(MultiDocument& document);

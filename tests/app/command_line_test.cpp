@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,31 @@ TEST(CommandLine, ANoOrUnknownCommandIsOneLineThenTheUsage)
         EXPECT_TRUE(r.Out.empty()) << r.Out;
         EXPECT_EQ(r.Err.rfind(c.Says, 0), 0u) << r.Err;
         EXPECT_NE(r.Err.find("usage: tonekeeper render"), std::string::npos) << r.Err;
+    }
+}
+
+// Every option a command's usage names is explained on a line of its own in its --help.
+TEST(CommandLine, EachCommandsHelpExplainsEveryOptionOfItsUsage)
+{
+    for (const char* command : {"render", "inspect", "convert", "archive", "play"}) {
+        const CommandRun r = run({command, "--help"});
+        EXPECT_EQ(r.Status, 0) << command;
+        std::istringstream lines(r.Out);
+        std::string usage, explained;
+        bool inUsage = true;
+        for (std::string line; std::getline(lines, line);) {
+            inUsage = inUsage && (line.starts_with("usage:") || line.starts_with(" "));
+            (inUsage ? usage : explained) += line + "\n";
+        }
+        EXPECT_GE(std::count(explained.begin(), explained.end(), '\n'), 3) << r.Out;
+        std::istringstream words(usage);
+        for (std::string word; words >> word;) {
+            const std::size_t dash = word.find('-');
+            if (dash == std::string::npos) continue;
+            const std::string option = word.substr(dash, word.find_first_of(" |]", dash) - dash);
+            EXPECT_NE(explained.find("\n  " + option + " "), std::string::npos)
+                << command << " " << option << "\n" << r.Out;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,57 @@ TEST_F(Inspect, ShowsTheFileTextsAndTheRepairsEachOnOneLine)
     EXPECT_TRUE(clean.Err.empty()) << clean.Err;
 }
 
+// Presets listed as the browser shows them, whatever order the file keeps them in,
+// and chosen by that same text.
+TEST_F(Inspect, PresetsByBankAndProgramListedAndChosen)
+{
+    Font f = test::sf2w::one_zone_font();  // "Lead", program 5
+    f.Presets.insert(f.Presets.begin(), {"Kit", 0, 128, {{instrument(0)}}});
+    f.Presets.push_back({"Piano", 0, 0, {{instrument(0)}}});
+    const std::string font = (dir_ / "unsorted.sf2").string(), bank = (dir_ / "unsorted.bank").string();
+    test::write_file(font, f.bytes());
+    ASSERT_EQ(test::tonekeeper({"convert", font, bank}).Status, 0);
+    const std::string sfz = (dir_ / "one.sfz").string();
+    std::ofstream(sfz) << "<region> key=60\n";
+    for (const auto& [file, listed] : {std::pair{font, "000:001  Piano\n000:006  Lead\n128:001  Kit\n"},
+                                       std::pair{bank, "000:001  Piano\n000:006  Lead\n128:001  Kit\n"},
+                                       std::pair{sfz, "000:001  one\n"}}) {
+        const Outcome r = inspect({file, "--presets"});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out, listed) << file;
+    }
+    struct Case {
+        std::string Choice;
+        int Status;
+        std::string Says;
+    };
+    for (const Case& c : {Case{"0:6", 0, "\"Name\": \"Lead\""}, Case{"128:1", 0, "\"Name\": \"Kit\""},
+                          Case{"2", 0, "\"Name\": \"Piano\""}, Case{"0:9", 1, "has no preset 000:009"},
+                          Case{"0:0", 2, "--preset needs"}, Case{"x:1", 2, "--preset needs"}}) {
+        const Outcome r = inspect({font, "--preset", c.Choice});
+        EXPECT_EQ(r.Status, c.Status) << c.Choice;
+        EXPECT_NE((c.Status == 0 ? r.Out : r.Err).find(c.Says), std::string::npos) << c.Choice << r.Out << r.Err;
+    }
+    EXPECT_EQ(inspect({font, "--presets", "--all"}).Status, 2);
+    const Outcome missing = inspect({(dir_ / "gone.sf2").string(), "--presets"});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_NE(missing.Err.find("gone.sf2: it cannot be opened (No such file or directory)"), std::string::npos)
+        << missing.Err;
+}
+
+// An SFZ that loads with repairs says each with its line and column.
+TEST_F(Inspect, SfzRepairsNameTheirPlace)
+{
+    const std::string sfz = (dir_ / "repaired.sfz").string();
+    std::ofstream(sfz) << "<region> sample=gone.wav lokey=abc\n";
+    const Outcome r = inspect({sfz});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "tonekeeper inspect: " + sfz + ":1:26: lokey=abc has no value this opcode takes; it was ignored\n" +
+                         "tonekeeper inspect: " + sfz + ":1:10: sample \"" + (dir_ / "gone.wav").string() +
+                         "\": no such file; its regions stay silent\n");
+    EXPECT_EQ(count(r.Out, sfz + ":1:"), 2) << r.Out;
+}
+
 TEST_F(Inspect, MistakesInTheArgumentsExitWithTwoAndTheUsage)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -206,7 +258,7 @@ TEST_F(Inspect, NothingToShowExitsWithOneAndSaysWhyInOneLine)
     const std::string junk = (dir_ / "junk.sf2").string(), cutFont = (dir_ / "cut.sf2").string();
     const Case cases[] = {
         {{(dir_ / "missing.sf2").string()}, "missing.sf2: it cannot be opened"},
-        {{junk}, junk + ": it is no instrument file of a format Tonekeeper reads"},
+        {{junk}, junk + ": it is not an instrument file Tonekeeper can read"},
         {{cutFont}, cutFont + ": byte "},
         {{font_, "--preset", "2"}, font_ + ": it has no preset 2 (it has 2)"},
     };

@@ -16,6 +16,7 @@
 #include "engine/records.h"
 #include "loading/audio/audio_fixture_writer.h"
 #include "loading/native/native_bank_writer.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 #include "loading/sfz/sfz_fixture.h"
 #include "platform/prompts/user_prompts.h"
 #include "render_test_song.h"
@@ -32,7 +33,7 @@ using test::tonekeeper;
 
 // `inspect --all` without what names files or formats: the paths, the offsets
 // into them, whether a sample has a file of its own, the format code, and the
-// source's INFO texts, which a native bank does not carry.
+// file's texts, compared on their own.
 std::string records_of(const std::string& path)
 {
     CommandRun run = tonekeeper({"inspect", "--all", path});
@@ -177,6 +178,26 @@ TEST_F(NativeRoundTrip, GigaLibraryWrittenByLibgig)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     expect_same_instrument(source, convert(source));
 #endif
+}
+
+// The font's texts survive the conversion, and a bank converted again keeps them too.
+TEST_F(NativeRoundTrip, ConvertKeepsTheFileTexts)
+{
+    test::sf2w::Font font = test::sf2w::one_zone_font();
+    font.Info = {{"INAM", "Concert Set"}, {"ISFT", "FontMaker 2.1"}, {"ICOP", "(c) 2026 the players"},
+                 {"ICMT", "odd"}};
+    const std::string source = (dir_ / "texts.sf2").string();
+    test::write_file(source, font.bytes());
+    const std::string bank = convert(source);
+    const std::string again = (dir_ / "again.bank").string();
+    ASSERT_EQ(tonekeeper({"convert", bank, again}).Status, 0);
+    for (const std::string& file : {bank, again}) {
+        const CommandRun run = tonekeeper({"inspect", file});
+        for (const char* text : {"\"Name\": \"Concert Set\"", "\"Software\": \"FontMaker 2.1\"",
+                                 "\"Rights\": \"(c) 2026 the players\"", "\"Comment\": \"odd\""})
+            EXPECT_NE(run.Out.find(text), std::string::npos) << file << ": " << text << "\n" << run.Out;
+        EXPECT_TRUE(run.Err.empty()) << run.Err;
+    }
 }
 
 TEST_F(NativeRoundTrip, ConvertFailuresAreOneLineAndExitOne)

@@ -158,7 +158,7 @@ TEST_F(RenderRefusals, AnInstrumentThatLoadsNothing)
     font.resize(font.size() / 2);
     test::write_file(cut, font);
     expect_refused({"--instrument", text, "-o", out, song.string()},
-                   text + ": it is no instrument file of a format Tonekeeper reads");
+                   text + ": it is not an instrument file Tonekeeper can read");
     expect_refused({"--instrument", cut, "-o", out, song.string()}, cut + ": byte ");
 }
 
@@ -192,6 +192,63 @@ TEST_F(RenderRefusals, MultiPartsThatLoadNothing)
     EXPECT_EQ(some.Status, 0) << some.Err;
     EXPECT_EQ(std::count(some.Err.begin(), some.Err.end(), '\n'), 3) << some.Err;
     EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+// An archive copied to another folder renders from there; once its banks are gone too,
+// each missing bank is one line and nothing is written.
+TEST_F(RenderRefusals, MovedArchiveRendersAndItsMissingBanksAreNamed)
+{
+    test::sf2w::Font font = test::sf2w::one_zone_font();
+    font.Presets.push_back({"Pad", 6, 0, {{test::sf2w::instrument(0)}}});
+    test::write_file(dir / "font.sf2", font.bytes());
+    const std::string source = (dir / "font.sf2").string();
+    test::write_bytes(dir / "song.spf", "*PART1 {\r\n*FilePath " + source + "\r\n*PresetNr 0\r\n*PresetName Lead\r\n}\r\n" +
+                                            "*PART2 {\r\n*FilePath " + source + "\r\n*PresetNr 1\r\n*PresetName Pad\r\n}\r\n");
+    test::CommandRun archived = test::tonekeeper({"archive", (dir / "song.spf").string(), (dir / "Song").string()});
+    ASSERT_EQ(archived.Status, 0) << archived.Err;
+    std::filesystem::create_directories(dir / "moved");
+    std::filesystem::rename(dir / "Song", dir / "moved" / "Song");
+    const std::string moved = (dir / "moved" / "Song" / "Song.spf").string();
+
+    RenderRun run = render({"--multi", moved, "-o", out, "--tail", "0", song.string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(run.Err.empty()) << run.Err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    std::filesystem::remove(out);
+
+    for (const char* bank : {"Lead.bank", "Pad.bank"}) std::filesystem::remove(dir / "moved" / "Song" / bank);
+    RenderRun gone = render({"--multi", moved, "-o", out, song.string()});
+    EXPECT_EQ(gone.Status, 1);
+    for (const char* line : {"tonekeeper render: part 1: " , "Lead.bank: it cannot be opened (No such file or directory)\n",
+                             "tonekeeper render: part 2: ", "Pad.bank: it cannot be opened (No such file or directory)\n"})
+        EXPECT_NE(gone.Err.find(line), std::string::npos) << line << "\n" << gone.Err;
+    EXPECT_EQ(std::count(gone.Err.begin(), gone.Err.end(), '\n'), 3) << gone.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // A preset the font lacks would play another one in its place.
+    test::write_bytes(dir / "renamed.spf", "*PART1 {\r\n*FilePath " + source + "\r\n*PresetName Grand Piano\r\n}\r\n");
+    RenderRun renamed = render({"--multi", (dir / "renamed.spf").string(), "-o", out, song.string()});
+    EXPECT_EQ(renamed.Status, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(renamed.Err.find("part 1: " + source + " holds no preset \"Grand Piano\"\n"), std::string::npos)
+        << renamed.Err;
+}
+
+// --preset takes the bank and program the browser shows, or the position in the file.
+TEST_F(RenderRefusals, PresetByBankAndProgramOrPosition)
+{
+    test::sf2w::Font font = test::sf2w::one_zone_font();
+    font.Presets.insert(font.Presets.begin(), {"Pad", 6, 0, {{test::sf2w::instrument(0)}}});
+    const std::string path = (dir / "font.sf2").string();
+    test::write_file(path, font.bytes());
+    for (const char* choice : {"0:6", "1"}) {
+        RenderRun run = render({"--instrument", path, "--preset", choice, "-o", out, "--tail", "0", song.string()});
+        EXPECT_EQ(run.Status, 0) << choice << run.Err;
+        EXPECT_TRUE(std::filesystem::exists(out)) << choice;
+        std::filesystem::remove(out);
+    }
+    expect_refused({"--instrument", path, "--preset", "0:5", "-o", out, song.string()},
+                   path + " has no preset 000:005");
 }
 
 // An hour of such a song would already be 1.2 GB; this one lasts 10^13 seconds.

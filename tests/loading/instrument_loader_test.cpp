@@ -1,8 +1,10 @@
 #include "loading/instrument_loader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,14 +192,16 @@ TEST_F(InstrumentLoader, ACallerThatTakesTheReportIsToldWhyNothingLoaded)
 {
     test::write_file(dir_ / "notes.txt", test::sf2w::Bytes(64, 'x'));
     test::write_file(dir_ / "bank.dls", test::sf2w::Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'D', 'L', 'S', ' '});
+    std::filesystem::create_directories(dir_ / "folder.sf2");
     struct Case {
         std::string Path;
         LoadRequest Request;
         std::string Says;
     };
     const Case cases[] = {
-        {(dir_ / "gone.sf2").string(), {}, "it cannot be opened"},
-        {(dir_ / "notes.txt").string(), {}, "it is no instrument file of a format Tonekeeper reads"},
+        {(dir_ / "gone.sf2").string(), {}, "it cannot be opened (No such file or directory)"},
+        {(dir_ / "folder.sf2").string(), {}, "it cannot be opened (a folder, not a regular file)"},
+        {(dir_ / "notes.txt").string(), {}, "it is not an instrument file Tonekeeper can read"},
         {(dir_ / "bank.dls").string(), {}, "its format (code 7) is recognised but not read by Tonekeeper"},
         {fontPath(), {.PresetIndex = 3}, "it has no preset 3 (it has 3)"},
     };
@@ -215,6 +219,14 @@ TEST_F(InstrumentLoader, ACallerThatTakesTheReportIsToldWhyNothingLoaded)
         load_instrument_file(target, c.Request, prompts_);
         EXPECT_TRUE(prompts_.Messages.empty()) << "only the caller reports " << c.Path;
     }
+    if (::geteuid() == 0) return;  // the superuser reads any file
+    std::filesystem::permissions(fontPath(), std::filesystem::perms::none);
+    Instrument locked;
+    locked.FilePath = fontPath();
+    ImportReport report;
+    load_instrument_file(locked, {}, prompts_, nullptr, &report);
+    EXPECT_EQ(report.refusal().Text, "it cannot be opened (Permission denied)");
+    std::filesystem::permissions(fontPath(), std::filesystem::perms::owner_all);
 }
 
 // Pumps window messages during the load and tries a second load from there,

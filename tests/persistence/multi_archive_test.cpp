@@ -228,5 +228,45 @@ TEST_F(MultiArchive, PartsThatLoadedNothingGetNoBank)
     EXPECT_NE(platform::read_file_start(result.MultiPath, 1 << 20).find(path("empty.sf2")), std::string::npos);
 }
 
+// Copied elsewhere, an archive opens from its new folder: its multi still names the old
+// paths, and the banks are found beside it. Two presets of one font keep their names.
+TEST_F(MultiArchive, MovedArchiveFindsItsBanksAndPartsKeepTheirPresetNames)
+{
+    load(engine, document,
+         "*PART1 {\r\n*FilePath " + path("a/x.sf2") + "\r\n*PresetNr 0\r\n*PresetName Lead\r\n}\r\n" +
+             "*PART2 {\r\n*FilePath " + path("a/x.sf2") + "\r\n*PresetNr 1\r\n*PresetName Pad\r\n}\r\n");
+    const ArchiveResult result = write_multi_archive(document, engine, path("Song.spf"), prompts);
+    ASSERT_TRUE(result.Written) << result.Problem;
+    EXPECT_EQ(folder_names(dir / "Song"),
+              (std::vector<std::string>{"Lead.bank", "Lead.smpl", "Pad.bank", "Pad.smpl", "Song.spf"}));
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(dir / "Song", dir / "elsewhere" / "Song");
+
+    EngineState opened;
+    MultiDocument openedDocument;
+    MultiCommandContext context{openedDocument, opened, prompts, {}};
+    open_multi_file(context, path("elsewhere/Song/Song.spf"));
+    EXPECT_TRUE(prompts.MissingFileCalls.empty());
+    for (const auto& [p, name] : {std::pair{0, "Lead"}, std::pair{1, "Pad"}}) {
+        ASSERT_NE(part(opened, p).Instrument, nullptr) << p;
+        EXPECT_EQ(part(opened, p).Instrument->FilePath, path("elsewhere/Song/") + name + ".bank");
+        ASSERT_EQ(part(opened, p).Instrument->Presets.size(), 1u);
+        EXPECT_EQ(part(opened, p).Instrument->Presets[0].Name, name);
+    }
+    EXPECT_TRUE(openedDocument.MultiDir.empty());  // later loads do not search there
+}
+
+// A part whose file is gone says so, naming the preset as the multi writes it.
+TEST_F(MultiArchive, MissingBankIsToldAsAMissingFileWithThePresetNameAsWritten)
+{
+    load(engine, document, "*PART1 {\r\n*FilePath /nowhere/Grand.bank\r\n*PresetName Yamaha Grand\r\n}\r\n");
+    ASSERT_EQ(prompts.MissingFileCalls.size(), 1u);
+    const platform::MissingFileRow& row = prompts.MissingFileCalls[0][0];
+    EXPECT_EQ(row.PresetName, "Yamaha Grand");
+    EXPECT_TRUE(row.Unresolved);
+    EXPECT_TRUE(row.FileMissing);
+    EXPECT_FALSE(prompts.MissingFileCalls[0][1].FileMissing);
+}
+
 }  // namespace
 }  // namespace tk

@@ -143,7 +143,7 @@ PresetList display_presets(const std::string& path, const FileType& type)
     if (std::string(type.Extension) == ".col") return list_collection(path, true);
     auto file = platform::FileSource::open(path);
     if (!file) return {};
-    PresetList presets = list_presets(*file, detect_format(*file, path));
+    PresetList presets = list_presets(*file, detect_format(*file, path), true);
     for (PresetListEntry& entry : presets) entry.Name = preset_display_text(entry);
     return presets;
 }

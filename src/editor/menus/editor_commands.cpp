@@ -143,8 +143,7 @@ void export_instrument(Command& c)
 {
     Instrument* instrument = c.Engine.Parts[static_cast<std::size_t>(c.Part)].Instrument;
     if (!instrument || instrument->Presets.empty()) return;
-    std::string name = std::filesystem::path(instrument->FilePath).stem().string();
-    if (instrument->SinglePresetFromBank && instrument->Presets.size() == 1) name = instrument->Presets[0].Name;
+    const std::string name = bank_name_for(*instrument);
     platform::UserPrompts& prompts = c.State.Plugin.prompts();
     std::string chosen = prompts.choose_save_file("Export Instrument", c.State.LastExportDir + name + ".bank",
                                                   "Tonekeeper Bank (*.bank)|*.bank");

@@ -185,9 +185,10 @@ int load_single_file(Instrument& target, int preloadMs, bool loadData, platform:
     int result;
     bool encoded;
     {
-        auto source = platform::FileSource::open(target.FilePath);
+        std::string why;
+        auto source = platform::FileSource::open(target.FilePath, &why);
         if (!source) {
-            out.refuse("it cannot be opened");
+            out.refuse(cannot_be_opened(why));
             return -1;
         }
         result = build_single_file_instrument(target, *source, out);

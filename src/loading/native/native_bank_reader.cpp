@@ -10,6 +10,7 @@
 
 #include "engine/records.h"
 #include "loading/building/preset_building.h"
+#include "loading/info_texts.h"
 #include "loading/native/native_bank_format.h"
 #include "platform/files/byte_source.h"
 #include "platform/text/text.h"
@@ -178,6 +179,8 @@ private:
             on_name(c);
         else if (c.Id == "FILE" && sampleMade_)
             instrument_.Samples.back().Path = text_of(c, kMaxPathRead);
+        else if (c.Id == "LIST")
+            read_info_list(c.Body, c.Size, instrument_.Info);
     }
 
     void on_preset(const Chunk& c)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "loading/info_texts.h"
 #include "loading/native/native_sample_writer.h"
 #include "platform/files/output_file.h"
 #include "platform/prompts/user_prompts.h"
@@ -217,6 +218,9 @@ bool write_descriptor(const Instrument& instrument, const std::vector<SampleLoca
     Descriptor d;
     for (const Preset& p : instrument.Presets) write_preset(d, p);
     for (std::size_t i = 0; i < instrument.Samples.size(); ++i) write_sample_record(d, instrument.Samples[i], where[i]);
+    // The file's texts go last, in a chunk that readers who know only the records skip.
+    const std::vector<std::uint8_t> texts = info_list_body(instrument.Info);
+    if (!texts.empty()) std::memcpy(d.chunk("LIST", texts.size()), texts.data(), texts.size());
     const std::vector<std::uint8_t>& bytes = d.finish();
     return file.create(path, problem) && file.write(bytes.data(), bytes.size(), problem) && file.finish(problem);
 }
@@ -229,6 +233,14 @@ void remove_bank(const std::string& base, int sampleFiles)
 }
 
 }  // namespace
+
+std::string bank_name_for(const Instrument& instrument)
+{
+    std::string name = fs::path(instrument.FilePath).stem().string();
+    if (instrument.SinglePresetFromBank && instrument.Presets.size() == 1) name = instrument.Presets[0].Name;
+    std::replace(name.begin(), name.end(), '/', '#');
+    return name;
+}
 
 std::string native_base_name(const std::string& target)
 {

@@ -37,6 +37,10 @@ struct NativeWriteResult {
 NativeWriteResult write_native_bank(Instrument& instrument, const std::string& target,
                                     platform::UserPrompts* prompts = nullptr, const NativeWriteOptions& options = {});
 
+// The name a bank of `instrument` goes by: its file's name without extension, or, for one
+// preset taken from a file of several, the preset's name, with no folder separator in it.
+std::string bank_name_for(const Instrument& instrument);
+
 // The file name of `target` without extension, fit to be a file name:
 // trimmed of spaces and control characters, with the characters Windows
 // refuses replaced by '#'.

@@ -213,6 +213,83 @@ double real(std::string_view v)
     return negative ? -x : x;
 }
 
+// How much of `v` from `at` is digits.
+std::size_t digits_from(std::string_view v, std::size_t at)
+{
+    std::size_t i = at;
+    while (i < v.size() && is_digit(v[i])) ++i;
+    return i - at;
+}
+
+std::size_t after_sign(std::string_view v, std::size_t at = 0)
+{
+    return at < v.size() && (v[at] == '+' || v[at] == '-') ? at + 1 : at;
+}
+
+bool whole_integer(std::string_view v)
+{
+    const std::size_t start = after_sign(v);
+    return digits_from(v, start) > 0 && start + digits_from(v, start) == v.size();
+}
+
+bool whole_real(std::string_view v)
+{
+    std::size_t i = after_sign(v);
+    std::size_t count = digits_from(v, i);
+    i += count;
+    if (i < v.size() && v[i] == '.') {
+        const std::size_t fraction = digits_from(v, i + 1);
+        count += fraction;
+        i += 1 + fraction;
+    }
+    if (count == 0) return false;
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        const std::size_t exponent = after_sign(v, i + 1);
+        if (digits_from(v, exponent) == 0) return false;
+        i = exponent + digits_from(v, exponent);
+    }
+    return i == v.size();
+}
+
+// A number, or a note name: a letter a..h, an optional '#' or 'b', an optional '-' and octave.
+bool whole_key(std::string_view v)
+{
+    if (whole_integer(v)) return true;
+    const char first = v.empty() ? '\0' : static_cast<char>(v[0] | 0x20);
+    if (first < 'a' || first > 'h') return false;
+    std::size_t i = 1;
+    if (i < v.size() && (v[i] == '#' || v[i] == 'b')) ++i;
+    if (i < v.size() && v[i] == '-') ++i;
+    return i + digits_from(v, i) == v.size();
+}
+
+// Whether `value` is what the opcode of `kind` reads; words (modes, triggers, paths) are
+// taken as they come.
+bool value_fits(Op kind, std::string_view value)
+{
+    switch (kind) {
+    case Op::Sample:
+    case Op::LoopMode:
+    case Op::Trigger:
+        return true;
+    case Op::RootKey:
+        return lower_case(value) == "sample" || whole_key(value);
+    case Op::LowKey:
+    case Op::HighKey:
+    case Op::Key:
+    case Op::KeyswitchLast:
+    case Op::KeyFade:
+        return whole_key(value);
+    case Op::Generator:
+    case Op::Effect:
+    case Op::LowRandom:
+    case Op::HighRandom:
+        return whole_real(value);
+    default:
+        return whole_integer(value);
+    }
+}
+
 int clamped(long long v, int low, int high) { return static_cast<int>(std::clamp<long long>(v, low, high)); }
 int frames(long long v) { return clamped(v, 0, std::numeric_limits<std::int32_t>::max()); }
 int midi_value(std::string_view v) { return clamped(integer(v), 0, 127); }
@@ -452,21 +529,27 @@ std::string with_slashes(std::string_view path)
     return out;
 }
 
-void apply_opcode(Section& section, std::string_view name, std::string_view value, std::string_view samplePrefix)
+bool apply_opcode(Section& section, std::string_view name, std::string_view value, std::string_view samplePrefix)
 {
-    if (name.size() > sfz_limits::kMaxNameChars || value.empty()) return;
+    if (name.size() > sfz_limits::kMaxNameChars || value.empty()) return true;
     const std::string lower = lower_case(name);
+    auto applied = [&](const Row& row, int suffix) {
+        if (!value_fits(row.Kind, value)) return false;
+        apply(section, row, suffix, value, samplePrefix);
+        return true;
+    };
     for (const Row& row : kRows)
-        if (row.Name == lower) return apply(section, row, -1, value, samplePrefix);
+        if (row.Name == lower) return applied(row, -1);
 
     std::size_t digits = lower.size();
     while (digits > 0 && is_digit(lower[digits - 1])) --digits;
     // More than three digits name no controller and no effect bus.
-    if (digits == 0 || digits == lower.size() || lower.size() - digits > 3) return;
+    if (digits == 0 || digits == lower.size() || lower.size() - digits > 3) return true;
     const std::string_view base = std::string_view(lower).substr(0, digits);
     const auto suffix = static_cast<int>(integer(std::string_view(lower).substr(digits)));
     for (const Row& row : kSuffixedRows)
-        if (row.Name == base) return apply(section, row, suffix, value, samplePrefix);
+        if (row.Name == base) return applied(row, suffix);
+    return true;
 }
 
 void inherit(Section& child, const Section& parent)
@@ -482,6 +565,7 @@ void inherit(Section& child, const Section& parent)
     fill(child.Offset, parent.Offset);
     fill(child.End, parent.End);
     fill(child.ExclusiveGroup, parent.ExclusiveGroup);
+    if (!child.Sample && parent.Sample) child.SamplePlace = parent.SamplePlace;
     fill(child.Sample, parent.Sample);
     fill(child.KeyFade, parent.KeyFade);
     fill(child.VelocityFade, parent.VelocityFade);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine_limits.h"
+#include "loading/import_report.h"
 
 // The opcodes of one SFZ section and how a section inherits from the one
 // above it.
@@ -50,6 +51,7 @@ struct Section {
     std::optional<int> Offset, End;
     std::optional<int> ExclusiveGroup;
     std::optional<std::string> Sample;  // default path included, folders separated by '/'
+    FilePlace SamplePlace;              // where the sample opcode stands, for what is said about it
     std::vector<Condition> Conditions;  // at most kMaxZoneConditions
     FadeEnds KeyFade, VelocityFade;
     std::vector<ControllerFade> ControllerFades;
@@ -62,8 +64,9 @@ struct Section {
 };
 
 // Applies one opcode to `section`; `samplePrefix` goes before a sample path.
-// Unknown opcodes and values are ignored.
-void apply_opcode(Section& section, std::string_view name, std::string_view value, std::string_view samplePrefix);
+// Unknown opcodes and words are ignored; false, with nothing applied, when a
+// number or key opcode's value is no number or note name.
+bool apply_opcode(Section& section, std::string_view name, std::string_view value, std::string_view samplePrefix);
 
 // Gives `child` everything that `parent` gives and `child` does not.
 void inherit(Section& child, const Section& parent);

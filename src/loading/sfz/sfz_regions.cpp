@@ -223,10 +223,13 @@ void SectionCollector::header(std::string_view name, const Location& where)
         level_ = Level::Global;
     } else if (name == "control") {
         level_ = Level::Control;
+    } else if (!name.empty()) {
+        report_.note("header <" + std::string(name) + "> is not one this importer reads; its opcodes were skipped",
+                     where.place());
     }
 }
 
-void SectionCollector::opcode(std::string_view name, std::string_view value)
+void SectionCollector::opcode(std::string_view name, std::string_view value, const Location& where)
 {
     if (level_ == Level::None || stopped_) return;
     if (value.empty()) {
@@ -237,7 +240,13 @@ void SectionCollector::opcode(std::string_view name, std::string_view value)
         if (lower_case(name) == "default_path") defaultPath_ = with_slashes(value);
         return;
     }
-    apply_opcode(current(), name, value, defaultPath_);
+    Section& section = current();
+    if (!apply_opcode(section, name, value, defaultPath_)) {
+        report_.note(std::string(name) + "=" + std::string(value) + " has no value this opcode takes; it was ignored",
+                     where.place());
+        return;
+    }
+    if (lower_case(name) == "sample") section.SamplePlace = where.place();
 }
 
 void SectionCollector::end_region()
@@ -275,6 +284,7 @@ void stage_regions(const SectionCollector& sections, const std::string& path, co
 
     // Regions naming the same path share a sample.
     std::unordered_map<std::string, int> sampleOf;
+    std::vector<FilePlace> samplePlaces;  // of the first region naming each sample
     std::vector<int> regionSample(regions.size(), -1);
     bool samplesCut = false;
     for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -295,10 +305,15 @@ void stage_regions(const SectionCollector& sections, const std::string& path, co
             sample.OwnFile = 1;
             sample.Path = files.resolve(*text, folder).string();
             set.Samples.push_back(std::move(sample));
+            samplePlaces.push_back(regions[i].Merged.SamplePlace);
         }
         regionSample[i] = entry->second;
     }
-    describe_sfz_samples(set, firstSample, &files);
+    const std::vector<std::string> unopened = describe_sfz_samples(set, firstSample, &files);
+    for (std::size_t s = 0; s < unopened.size(); ++s)
+        if (!unopened[s].empty())
+            report.note("sample \"" + set.Samples[firstSample + s].Path + "\": " + unopened[s] + "; its regions stay silent",
+                        samplePlaces[s]);
 
     std::vector<LoopVote> votes(set.Samples.size() - firstSample);
     set.Regions.reserve(set.Regions.size() + regions.size());

@@ -27,7 +27,7 @@ public:
     explicit SectionCollector(ImportReport& report) : report_(report) {}
 
     void header(std::string_view name, const Location& where) override;
-    void opcode(std::string_view name, std::string_view value) override;
+    void opcode(std::string_view name, std::string_view value, const Location& where) override;
     // Ends the last region; once, after the text was read.
     void finish() { end_region(); }
 

@@ -53,38 +53,43 @@ void describe_encoded(StagingSample& sample, const platform::ByteSource& source)
 
 // The header checks of single files apply, so a sample that could not be
 // played as a single file stays silent here too, and its loop lies inside it.
-void describe(StagingSample& sample, const SfzIncludeSource& files)
+// Returns why the file could not be opened; empty when it was.
+std::string describe(StagingSample& sample, const SfzIncludeSource& files)
 {
     sample.DataOffset = 0;
     sample.DataLength = 0;
-    std::string why;  // a missing sample is no error in the text
+    std::string why;
     const std::unique_ptr<platform::ByteSource> source = files.open(sample.Path, why);
+    if (!source) return why.empty() ? "it cannot be opened" : why;
     char magic[12] = {};
-    if (!source || !source->read_exact(0, magic, sizeof magic)) return;
+    if (!source->read_exact(0, magic, sizeof magic)) return {};
     const bool wave = std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;
     const bool aiff = std::memcmp(magic, "FORM", 4) == 0 &&
                       (std::memcmp(magic + 8, "AIFF", 4) == 0 || std::memcmp(magic + 8, "AIFC", 4) == 0);
     if (!wave && !aiff) {
         describe_encoded(sample, *source);
-        return;
+        return {};
     }
 
     AudioFileInfo info;
-    if (read_header(*source, info) <= 0) return;
+    if (read_header(*source, info) <= 0) return {};
     describe_from_audio_header(sample, info);
     sample.LoopFlag = info.loop_on;
     sample.LoopStart = info.loop_start;
     sample.LoopEnd = info.loop_end;
     sample.RootKey = file_root_key(*source, aiff, magic[11] == 'C');
+    return {};
 }
 
 }  // namespace
 
-void describe_sfz_samples(StagingSet& set, std::size_t firstSample, const SfzIncludeSource* files)
+std::vector<std::string> describe_sfz_samples(StagingSet& set, std::size_t firstSample, const SfzIncludeSource* files)
 {
     const SfzIncludeSource fileSystem{};
+    std::vector<std::string> unopened;
     for (std::size_t i = firstSample; i < set.Samples.size(); ++i)
-        describe(set.Samples[i], files ? *files : fileSystem);
+        unopened.push_back(describe(set.Samples[i], files ? *files : fileSystem));
+    return unopened;
 }
 
 }  // namespace tk

@@ -102,7 +102,7 @@ private:
     std::size_t include_line(std::string_view t, std::size_t i, std::size_t end, const Location& where,
                              const std::string& path, int depth);
     void include(const std::string& written, const Location& where, const std::string& from, int depth);
-    std::size_t opcode(std::string_view t, std::size_t i, const std::string& path);
+    std::size_t opcode(std::string_view t, std::size_t i, LineCounter& lines, const std::string& path);
     std::string substitute(std::string_view raw, std::size_t limit, const std::string& path);
 
     const SfzIncludeSource& files_;
@@ -154,7 +154,7 @@ void Reader::scan(std::string_view t, const std::string& path, int depth)
         else if (c == '#')
             i = directive(t, i, lines, path, depth);
         else
-            i = opcode(t, i, path);
+            i = opcode(t, i, lines, path);
     }
 }
 
@@ -259,7 +259,7 @@ void Reader::include(const std::string& written, const Location& where, const st
     read(*source, path, depth + 1, &where);
 }
 
-std::size_t Reader::opcode(std::string_view t, std::size_t i, const std::string& path)
+std::size_t Reader::opcode(std::string_view t, std::size_t i, LineCounter& lines, const std::string& path)
 {
     std::size_t j = i;
     while (j < t.size() && !ends_word(t[j]) && !comment_at(t, j)) ++j;
@@ -283,11 +283,11 @@ std::size_t Reader::opcode(std::string_view t, std::size_t i, const std::string&
         }
         std::string text = substitute(t.substr(start, end - start), kMaxPathChars, path);
         while (!text.empty() && is_blank(text.back())) text.pop_back();
-        events_.opcode(name, text);
+        events_.opcode(name, text, lines.at(i));
         return end;
     }
     while (end < t.size() && !ends_word(t[end]) && !comment_at(t, end)) ++end;
-    events_.opcode(name, substitute(t.substr(value, end - value), kMaxValueChars, path));
+    events_.opcode(name, substitute(t.substr(value, end - value), kMaxValueChars, path), lines.at(i));
     return end;
 }
 

@@ -28,9 +28,9 @@ public:
     // A section header such as "region", in lower case; empty for a malformed
     // header, whose opcodes belong to no section.
     virtual void header(std::string_view name, const Location& where) = 0;
-    // An opcode with its value after #define substitution. The value of
-    // "sample" and "default_path" runs on over spaces; it may be empty.
-    virtual void opcode(std::string_view name, std::string_view value) = 0;
+    // An opcode with its value after #define substitution, `where` its name starts. The
+    // value of "sample" and "default_path" runs on over spaces; it may be empty.
+    virtual void opcode(std::string_view name, std::string_view value, const Location& where) = 0;
 };
 
 // Reads the SFZ text `file` found at `path` and the files it includes,

@@ -30,9 +30,11 @@ PromptAnswer HeadlessPrompts::missing_files(const std::vector<MissingFileRow>& r
 {
     for (const MissingFileRow& row : rows) {
         if (!row.Unresolved) continue;
+        const std::string part = "part " + std::to_string(row.Part + 1) + ": ";
         message("Tonekeeper - Missing Files",
-                "part " + std::to_string(row.Part + 1) + ": preset \"" + row.PresetName + "\" (" +
-                    std::to_string(row.PresetNr + 1) + ") in " + row.FilePath + " not found",
+                row.FileMissing ? part + row.FilePath + " is missing, neither at its path nor beside the multi"
+                                : part + "preset \"" + row.PresetName + "\" (" + std::to_string(row.PresetNr + 1) +
+                                      ") not found in " + row.FilePath,
                 MessageKind::Warning);
     }
     return PromptAnswer::Cancel;

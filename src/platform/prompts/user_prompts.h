@@ -16,6 +16,7 @@ struct MissingFileRow {
     int PresetNr = 0;
     std::string FilePath;
     bool Unresolved = false;
+    bool FileMissing = false;  // the file itself is nowhere, rather than the preset in it
 };
 
 // The dialog's way back to the loader: `path` chosen for `part`; the loader

@@ -8,6 +8,7 @@
 
 #include "editor/browser/browser_fixture.h"
 #include "editor/browser/browser_view.h"
+#include "loading/sf2/sf2_fixture_writer.h"
 #include "persistence/settings_file.h"
 #include "platform/ui/window.h"
 
@@ -104,6 +105,23 @@ TEST_F(BrowserItemsTest, FiltersAndViewOptionsDecideWhatIsListed)
     settings.BrowserExtFilter[kFilterWav] = 0;
     BrowserItems items = scan();
     EXPECT_EQ(items[line_named(items, "Samples")].Tag, "DIRE");
+}
+
+// A font keeps its presets in any order; the browser lists them by bank and program,
+// each still naming its position in the file.
+TEST_F(BrowserItemsTest, PresetsAreListedByBankAndProgram)
+{
+    test::sf2w::Font font = test::sf2w::one_zone_font();  // "Lead", program 5
+    font.Presets.insert(font.Presets.begin(), {"Kit", 0, 128, {{test::sf2w::instrument(0)}}});
+    font.Presets.push_back({"Piano", 0, 0, {{test::sf2w::instrument(0)}}});
+    test::write_file(library.root() + "Unsorted.sf2", font.bytes());
+    BrowserItems items = scan();
+    const int line = line_named(items, "Unsorted.sf2");
+    ASSERT_TRUE(expand_item(items, line, library.root(), browser_filter(settings)));
+    EXPECT_EQ(lines_of({items.begin() + line + 1, items.begin() + line + 4}),
+              (std::vector<Line>{{"SF2P", 2, "000:001  Piano"}, {"SF2P", 2, "000:006  Lead"},
+                                 {"SF2P", 2, "128:001  Kit"}}));
+    for (int i : {0, 1, 2}) EXPECT_EQ(items[static_cast<std::size_t>(line + 1 + i)].Value, static_cast<std::uint64_t>(2 - i));
 }
 
 TEST_F(BrowserItemsTest, ExpandingAndCollapsingRoundTrips)

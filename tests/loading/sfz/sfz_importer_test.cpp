@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -201,7 +202,11 @@ TEST_F(SfzImporter, SamplePathsWithSpacesBackslashesDefaultPathAndWrongCase)
     EXPECT_EQ(range_low(region(0), kGenKeyRange), 60);
     EXPECT_EQ(range_high(region(1), kGenKeyRange), 72);
     EXPECT_EQ(range_low(region(4), kGenKeyRange), 69);
-    EXPECT_TRUE(prompts.Messages.empty());  // a missing sample is no error in the text
+    // Only the missing sample is told.
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_NE(prompts.Messages[0].find(":4:10: sample \"" + path("Samples/Piano C5.wav").string() + "\": no such file"),
+              std::string::npos)
+        << prompts.Messages[0];
 }
 
 TEST_F(SfzImporter, DefaultPathAppliesToTheSamplesAfterIt)
@@ -228,7 +233,38 @@ TEST_F(SfzImporter, AMissingSampleLeavesItsZonesSilent)
     ASSERT_EQ(instrument.Presets[0].Zones.size(), 2u);
     EXPECT_EQ(instrument.Samples[0].FrameCount, 0);
     EXPECT_EQ(instrument.Samples[1].FrameCount, test::kSfzTestFrames);
-    EXPECT_TRUE(prompts.Messages.empty());
+    EXPECT_EQ(prompts.Messages.size(), 1u);
+    // Said once, where the sample is named, though two regions play it.
+    prompts.Messages.clear();
+    set = {};
+    ASSERT_TRUE(load("<group> sample=gone.wav\n<region> key=60 <region> key=61\n"));
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0], "Tonekeeper: " + path("main.sfz").string() + ":1:9: sample \"" +
+                                       path("gone.wav").string() + "\": no such file; its regions stay silent");
+}
+
+// What the importer cannot use is skipped and told with its place, never read as
+// something else: "abc" is no note name, though it starts like one.
+TEST_F(SfzImporter, ValuesThatAreNoNumberAndUnknownHeadersAreRepairNotes)
+{
+    ASSERT_TRUE(
+        load("<region> sample=a.wav lokey=abc hikey=c5\n"
+             "<curve> v000=0\n"
+             "<region> sample=a.wav lokey=12x hikey=Bb5 volume=-3dB pan=1.0 pitch_keycenter=sample\n"));
+    EXPECT_EQ(range_low(region(0), kGenKeyRange), 0);
+    EXPECT_EQ(range_high(region(0), kGenKeyRange), 72);
+    EXPECT_EQ(range_low(region(1), kGenKeyRange), 0);
+    EXPECT_EQ(range_high(region(1), kGenKeyRange), 82);
+    EXPECT_FALSE(region(1).has(kGenInitialAttenuation));
+    EXPECT_EQ(region(1).value(kGenPan), 5);
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    const std::string& text = prompts.Messages[0];
+    const std::string file = path("main.sfz").string();
+    for (const std::string& line : {file + ":1:23: lokey=abc has no value this opcode takes; it was ignored",
+                                    file + ":2:1: header <curve> is not one this importer reads; its opcodes were skipped",
+                                    file + ":3:23: lokey=12x has no value", file + ":3:43: volume=-3dB has no value"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
 }
 
 TEST_F(SfzImporter, SampleLoopsComeFromTheFileUnlessTheRegionsAgreeOnAnother)

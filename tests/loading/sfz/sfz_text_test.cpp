@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ TEST_F(SfzText, DefinesAreSubstitutedInNamesValuesAndPathsFromWhereTheyStand)
     EXPECT_EQ(range_low(region(1), kGenKeyRange), 50);
     EXPECT_EQ(range_low(region(2), kGenKeyRange), 127);          // "501"
     EXPECT_EQ(sample(2).Path, path("$MISSING/a.wav").string());  // an unknown name stays as written
-    EXPECT_EQ(message(), "");
+    EXPECT_TRUE(contains(message(), path("$MISSING/a.wav").string() + "\": no such file")) << message();
 }
 
 TEST_F(SfzText, IncludesAreReadInPlaceRelativeToTheIncludingFile)
@@ -178,7 +179,8 @@ TEST_F(SfzText, AMalformedHeaderIsReportedAndItsOpcodesSkipped)
     EXPECT_TRUE(contains(shown, where("main.sfz", 4, 2) + "'<' does not start a header")) << shown;
 }
 
-TEST_F(SfzText, UnknownHeadersOpcodesAndDirectivesAreSkippedSilently)
+// Headers are few and told when skipped; the many opcodes of other players are not.
+TEST_F(SfzText, UnknownHeadersAreToldUnknownOpcodesAndDirectivesSkippedSilently)
 {
     ASSERT_TRUE(
         load("#pragma once\n"
@@ -188,7 +190,10 @@ TEST_F(SfzText, UnknownHeadersOpcodesAndDirectivesAreSkippedSilently)
              "stray words = here\n"
              "<region> sample=a.wav unknown_opcode=5 key=62 amp_velcurve_64=1\n"));
     EXPECT_EQ(low_keys(), (std::vector<int>{60, 62}));
-    EXPECT_EQ(message(), "");
+    const std::string shown = message();
+    EXPECT_TRUE(contains(shown, where("main.sfz", 3, 1) + "header <curve> is not one this importer reads")) << shown;
+    EXPECT_TRUE(contains(shown, where("main.sfz", 4, 1) + "header <effect> is not one")) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
 
 TEST_F(SfzText, CommentsAndCompactLines)
@@ -256,7 +261,9 @@ TEST(SfzIncludeSources, IncludesAndSamplesComeFromTheGivenSource)
     EXPECT_EQ(set.Samples[0].DataLength, test::kSfzTestFrames * 2);
     EXPECT_EQ(set.Samples[1].DataLength, 0);
     EXPECT_EQ(range_low(set.Regions.at(0), kGenKeyRange), 61);
-    EXPECT_TRUE(report.empty());
+    ASSERT_EQ(report.notes().size(), 1u);
+    EXPECT_EQ(report.notes()[0].Text, "sample \"/mem/sub/gone.wav\": not held in memory; its regions stay silent");
+    EXPECT_EQ(report.notes()[0].Place.Line, 2);
 }
 
 }  // namespace
