@@ -18,6 +18,7 @@
 #include "support/editor_on_screen.h"
 #include "support/golden_image.h"
 #include "support/png_image.h"
+#include "support/recording_prompts.h"
 
 namespace tk::editor {
 namespace {
@@ -193,6 +194,67 @@ TEST_F(BrowserOnScreenTest, DroppingOnAnotherPartsInstrumentAsksFirst)
     answer.join();
     EXPECT_EQ(engine().Parts[5].Instrument, piano);
     EXPECT_TRUE(test::matches_golden(box, "editor/dialogs", "message_box_question"));
+}
+
+TEST_F(BrowserOnScreenTest, ARefusedFileSaysWhyInTheMessageBox)
+{
+    // A folder of a fixed name: the message shows the path.
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "tk_refused_load";
+    std::filesystem::create_directories(folder);
+    test::write_text(folder / "broken.sf2", "RIFF not a sound font at all");
+    set_root(state().Browser, state().Settings, folder.string() + "/");
+    editor_->repaint(Redraw::Everything);
+    ui::Image box;
+    std::thread answer = type_into("Tonekeeper", {"Return"}, &box);
+    ASSERT_TRUE(click("broken.sf2", 2));
+    pump(*plugin_, 1500);
+    answer.join();
+    EXPECT_FALSE(engine().Parts[0].Instrument);
+    EXPECT_TRUE(test::matches_golden(box, "editor/browser", "refused_load"));
+}
+
+TEST_F(BrowserOnScreenTest, EveryWayOfLoadingARefusedFileSaysWhy)
+{
+    set_root(state().Browser, state().Settings, library.root());
+    auto owned = std::make_unique<test::RecordingPrompts>();
+    test::RecordingPrompts& prompts = *owned;
+    state().Plugin.set_prompts(std::move(owned));
+    editor_->repaint(Redraw::Everything);
+    const ui::Rect& parts = state().Layout.PartPanel;
+    const std::string loadX = std::to_string(browser_geometry(state()).Buttons[2].x + 5);
+    const std::string loadY = std::to_string(browser_geometry(state()).Buttons[2].y + 5);
+    struct Way {
+        const char* Name;
+        std::function<bool(const std::string& x, const std::string& y)> Gesture;
+    };
+    const Way ways[] = {
+        {"double-click", [&](auto&, auto&) { return click("broken.sf2", 2); }},
+        {"Enter",
+         [&](auto&, auto&) {
+             return click("broken.sf2") && xdotool(id_, {"key", "--window", "{id}", "Return"});
+         }},
+        {"LOAD",
+         [&](auto&, auto&) {
+             return click("broken.sf2") && xdotool(id_, {"mousemove", "--window", "{id}", loadX, loadY, "click", "1"});
+         }},
+        {"drag onto part 3",
+         [&](const std::string& x, const std::string& y) {
+             return xdotool(id_, {"mousemove", "--window", "{id}", x, y, "mousedown", "1", "sleep", "0.1", "mousemove",
+                                  "--window", "{id}", std::to_string(parts.x + 150),
+                                  std::to_string(parts.y + 25 + 2 * 16 + 8), "sleep", "0.1", "mouseup", "1"});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.Name);
+        prompts.Messages.clear();
+        auto [x, y] = row_of("broken.sf2");
+        ASSERT_TRUE(way.Gesture(x, y));
+        ASSERT_TRUE(pump_until(*plugin_, [&] { return !prompts.Messages.empty(); }));
+        EXPECT_EQ(prompts.Messages[0].find("Tonekeeper: " + (library / "broken.sf2").string() + ": "), 0u)
+            << prompts.Messages[0];
+        EXPECT_FALSE(engine().Parts[0].Instrument);
+        EXPECT_FALSE(engine().Parts[2].Instrument);
+    }
 }
 
 TEST_F(BrowserOnScreenTest, FilterMenuOpensDrivenByKeysAndClosesOnEscape)

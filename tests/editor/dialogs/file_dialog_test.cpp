@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/editor_on_screen.h"
-#include "support/golden_image.h"
 #include "editor/browser/browser_fixture.h"
 #include "platform/prompts/user_prompts.h"
+#include "support/editor_on_screen.h"
+#include "support/golden_image.h"
 
 namespace tk::editor {
 namespace {
@@ -23,7 +23,8 @@ protected:
         if (IsSkipped()) return;
         plugin_ = std::make_unique<test::HostedPlugin>(&create_plugin);
         open(*plugin_);
-        folder_ = fs::path(testing::TempDir()) / ("save_dialog_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder_ = fs::path(testing::TempDir()) /
+                  ("save_dialog_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -71,11 +72,10 @@ TEST_F(SaveDialogTest, TypedNamesWithoutExtensionGetTheFiltersOwn)
         const char* Typed;
         const char* Saved;
     };
-    for (const Case& c : {Case{kMultiFilter, "layer test", "layer test.spf"},
-                          Case{"Color Set (*.color)|*.color", "dusk", "dusk.color"},
-                          Case{"Tonekeeper Bank (*.bank)|*.bank", "piano", "piano.bank"},
-                          Case{kMultiFilter, "song.spf", "song.spf"},
-                          Case{"All Files (*.*)|*.*", "notes", "notes"}}) {
+    for (const Case& c :
+         {Case{kMultiFilter, "layer test", "layer test.spf"}, Case{"Color Set (*.color)|*.color", "dusk", "dusk.color"},
+          Case{"Tonekeeper Bank (*.bank)|*.bank", "piano", "piano.bank"}, Case{kMultiFilter, "song.spf", "song.spf"},
+          Case{"All Files (*.*)|*.*", "notes", "notes"}}) {
         SCOPED_TRACE(c.Typed);
         EXPECT_EQ(save(c.Filter, c.Typed), (folder_ / c.Saved).string());
     }
