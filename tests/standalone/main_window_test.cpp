@@ -15,6 +15,7 @@
 #include "standalone/main_window.h"
 #include "standalone/routing_dialog.h"
 #include "standalone/standalone_settings.h"
+#include "support/editor_on_screen.h"
 #include "support/golden_image.h"
 #include "support/jack_server.h"
 #include "support/x_session.h"
@@ -195,6 +196,24 @@ TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndC
     settings << std::ifstream(standalone_settings_path(program())).rdbuf();
     EXPECT_NE(settings.str().find("multimedia.ASIO_driver=" + server.name()), std::string::npos) << settings.str();
     EXPECT_NE(settings.str().find("multimedia.routing[00]=2"), std::string::npos) << settings.str();
+}
+
+TEST_F(MainWindowOnScreen, FirstStartWithoutASoundCardSaysWhatFailedAndWhatToDo)
+{
+    // An ALSA that knows no devices at all, as on a machine without a sound card.
+    std::ofstream(folder_ / "empty-alsa.conf").flush();
+    ::setenv("ALSA_CONFIG_PATH", (folder_ / "empty-alsa.conf").c_str(), 1);
+    editor::register_editor();
+    HostSetup setup;
+    setup.ProgramPath = program();
+    MainWindow main(setup, "Tonekeeper\nVersion test");
+    ui::Image box;
+    std::thread answer = test::type_into("Tonekeeper", {"Return"}, &box);
+    main.host().start_devices();
+    answer.join();
+    ::unsetenv("ALSA_CONFIG_PATH");
+    EXPECT_EQ(main.host().status().Device, " Stopped");
+    EXPECT_TRUE(test::matches_golden(box, "standalone", "no_sound_card"));
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST_F(StandaloneHostTest, CallsThePluginInTheOrderOfStartDeviceChangeAndShutdow
         host.start_devices();
         EXPECT_EQ(joined(calls), "mains0 10 11 mains1");
         ASSERT_EQ(prompts_.Messages.size(), 1u);  // the device did not open, and said why
-        EXPECT_EQ(prompts_.Messages[0].rfind("no-such-pcm-device: ", 0), 0u) << prompts_.Messages[0];
+        EXPECT_EQ(prompts_.Messages[0],
+                  "Tonekeeper: No ALSA device 'no-such-pcm-device': choose an output in the System menu.");
         EXPECT_EQ(host.status().Device, " Stopped");
 
         calls.clear();
