@@ -349,6 +349,7 @@ SystemMenu StandaloneHost::system_menu()
     const std::string jackChosen = settings_.JackServer.empty() ? menuJack_.front() : settings_.JackServer;
     menu.Alsa = device_menu("&ALSA", menuAlsa_, command, output_ == OutputPath::Alsa, alsaChosen);
     menu.Jack = device_menu("&JACK", menuJack_, command, output_ == OutputPath::Jack, jackChosen);
+    menu.Jack.Items.push_back({kCommandJackByName, "Other server...", false, false});
     menu.Midi = device_menu("MIDI &Input", menuMidi_, command, midiSelected_, midiChosen);
     menu.Midi.Items.push_back({command, "Off", !midiSelected_, false});
     const bool jack = output_ == OutputPath::Jack;
