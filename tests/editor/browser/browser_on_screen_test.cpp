@@ -257,6 +257,57 @@ TEST_F(BrowserOnScreenTest, EveryWayOfLoadingARefusedFileSaysWhy)
     }
 }
 
+TEST_F(BrowserOnScreenTest, AFreshStartListsHomeAndTheListFollowsLettersThumbAndWheel)
+{
+    // A home with more sounds than the list shows.
+    const std::filesystem::path home = library / "home";
+    std::filesystem::create_directories(home);
+    for (int i = 0; i < 60; ++i) test::write_text(home / ("tone" + std::to_string(100 + i) + ".sfz"), "");
+    test::write_text(home / "violin.sfz", "");
+    plugin_->call(vst::effEditClose);
+    ::setenv("HOME", home.c_str(), 1);
+    plugin_ = std::make_unique<test::HostedPlugin>(&create_plugin);
+    editor_ = &open(*plugin_);
+    id_ = editor_->window()->id();
+    EXPECT_EQ(state().Settings.BrowserRootDir, home.string() + "/");
+    ASSERT_EQ(state().Browser.Items.size(), 61u);
+
+    ASSERT_TRUE(click("tone100.sfz"));
+    ASSERT_TRUE(xdotool(id_, {"key", "--window", "{id}", "v"}));
+    ASSERT_TRUE(pump_until(*plugin_, [&] { return state().Browser.Cursor == 60; }));
+    EXPECT_GT(state().Browser.FirstVisible, 0);  // scrolled to show it
+
+    // The thumb dragged to the top of its track, then half-way down.
+    BrowserGeometry g = browser_geometry(state());
+    const std::string thumbX = std::to_string(g.Thumb.x + g.Thumb.width / 2);
+    const int grab = g.Thumb.y + g.Thumb.height / 2;
+    const int halfway = g.Track.y + (g.Track.height - g.Thumb.height) / 2 + g.Thumb.height / 2;
+    ASSERT_TRUE(xdotool(
+        id_, {"mousemove", "--window", "{id}", thumbX, std::to_string(grab), "mousedown", "1", "sleep", "0.1", "mousemove",
+              "--window", "{id}", thumbX, std::to_string(g.Track.y - 50), "sleep", "0.1", "mouseup", "1"}));
+    ASSERT_TRUE(pump_until(*plugin_, [&] { return state().Browser.FirstVisible == 0; }));
+    g = browser_geometry(state());
+    ASSERT_TRUE(xdotool(id_, {"mousemove", "--window", "{id}", thumbX, std::to_string(g.Thumb.y + g.Thumb.height / 2),
+                              "mousedown", "1", "sleep", "0.1", "mousemove", "--window", "{id}", thumbX,
+                              std::to_string(halfway), "sleep", "0.1", "mouseup", "1"}));
+    EXPECT_TRUE(pump_until(*plugin_, [&] { return std::abs(state().Browser.FirstVisible - 30) <= 1; }))
+        << state().Browser.FirstVisible;
+    pump(*plugin_, 200);
+    const ui::Image shot = test::screenshot(id_);
+    g = browser_geometry(state());
+    ui::Image list(g.List.width, g.List.height);  // the header shows the folder, which differs by run
+    for (int y = 0; y < g.List.height; ++y)
+        for (int x = 0; x < g.List.width; ++x) list.at(x, y) = shot.at(g.List.x + x, g.List.y + y);
+    EXPECT_TRUE(test::matches_golden(list, "editor/browser", "list_thumb_dragged"));
+
+    // One notch of the wheel: three lines.
+    const int before = state().Browser.FirstVisible;
+    auto [rowX, rowY] = row_of(state().Browser.Items[static_cast<std::size_t>(before)].Name);
+    ASSERT_TRUE(xdotool(id_, {"mousemove", "--window", "{id}", rowX, rowY, "click", "5"}));
+    EXPECT_TRUE(pump_until(*plugin_, [&] { return state().Browser.FirstVisible == before + 3; }))
+        << state().Browser.FirstVisible;
+}
+
 TEST_F(BrowserOnScreenTest, FilterMenuOpensDrivenByKeysAndClosesOnEscape)
 {
     BrowserGeometry g = browser_geometry(state());
