@@ -47,8 +47,7 @@ vst::VstIntPtr FileSelector::open(vst::VstFileSelect& select)
     }
     if (!choose_) return 0;
     const std::string start = select.initialPath ? bounded(select.initialPath, 4096) : std::string();
-    std::string chosen =
-        choose_(mode, bounded(select.title, sizeof select.title), start, file_selector_filter(select));
+    std::string chosen = choose_(mode, bounded(select.title, sizeof select.title), start, file_selector_filter(select));
     if (chosen.empty()) return 0;
     if (select.returnPath == path_.data()) select.returnPath = nullptr;  // ours from last time: about to go
     path_ = std::move(chosen);

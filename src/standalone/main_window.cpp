@@ -1,5 +1,6 @@
 #include "standalone/main_window.h"
 
+#include "editor/dialogs/dialog_controls.h"
 #include "editor/dialogs/editor_dialogs.h"
 #include "editor/menus/popup_menu.h"
 #include "platform/build_info.h"
@@ -42,10 +43,37 @@ editor::MenuItem separator()
 
 editor::Menu popup_of(const SystemMenu& menu)
 {
-    return {popup_submenu(menu.Alsa), popup_submenu(menu.Jack),  popup_submenu(menu.Rates),
-            popup_submenu(menu.Midi), separator(),               popup_item(menu.RunAudio),
-            popup_item(menu.Routing), separator(),               popup_item(menu.About),
-            separator(),              popup_item(menu.Exit)};
+    return {popup_submenu(menu.Alsa),
+            popup_submenu(menu.Jack),
+            popup_submenu(menu.Rates),
+            popup_submenu(menu.Midi),
+            separator(),
+            popup_item(menu.RunAudio),
+            popup_item(menu.Routing),
+            separator(),
+            popup_item(menu.About),
+            separator(),
+            popup_item(menu.Exit)};
+}
+
+// The name of a JACK server that the list does not show (not running yet, say); empty
+// when cancelled.
+std::string ask_jack_server(const std::function<void()>& idle)
+{
+    editor::DialogWindow dialog("JACK Server", 320, 110);
+    dialog.add<editor::DialogLabel>(ui::Rect{12, 10, 296, 20}, "Server name:");
+    std::string name;
+    editor::DialogEdit* edit = nullptr;
+    auto accept = [&] {
+        name = edit->text();
+        dialog.close();
+    };
+    edit = &dialog.add<editor::DialogEdit>(ui::Rect{12, 34, 296, 22}, accept);
+    dialog.add<editor::DialogButton>(ui::Rect{128, 72, 85, 25}, "OK", accept);
+    dialog.add<editor::DialogButton>(ui::Rect{223, 72, 85, 25}, "Cancel", [&] { dialog.close(); });
+    dialog.focus(*edit);
+    dialog.run(idle);
+    return name;
 }
 
 }  // namespace
@@ -74,8 +102,7 @@ public:
     {
         return owner_.choose_file(editor::FileDialogMode::Open, title, start, filter);
     }
-    std::string choose_save_file(const std::string& title, const std::string& start,
-                                 const std::string& filter) override
+    std::string choose_save_file(const std::string& title, const std::string& start, const std::string& filter) override
     {
         return owner_.choose_file(editor::FileDialogMode::Save, title, start, filter);
     }
@@ -105,7 +132,10 @@ public:
     {
         owner_.forward_key(true, virtualKey, modifiers);
     }
-    void on_key_up(int virtualKey, ui::Modifiers modifiers) override { owner_.forward_key(false, virtualKey, modifiers); }
+    void on_key_up(int virtualKey, ui::Modifiers modifiers) override
+    {
+        owner_.forward_key(false, virtualKey, modifiers);
+    }
 
 private:
     MainWindow& owner_;
@@ -219,6 +249,9 @@ void MainWindow::run_menu_command(int command)
         pending_ = Pending::Close;
     } else if (command == kCommandRouting) {
         run_routing_dialog(*host_, [this] { idle_all(); });
+    } else if (command == kCommandJackByName) {
+        if (const std::string server = ask_jack_server([this] { idle_all(); }); !server.empty())
+            host_->select_jack(server);
     } else if (command == kCommandAbout) {
         editor::run_message_box("About", about_, platform::MessageKind::Information, [this] { idle_all(); });
     } else {

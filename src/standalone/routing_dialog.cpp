@@ -29,8 +29,7 @@ bool mono_pairs(const PluginAnswers& answers)
 // A channel the device lacks shows as "---" and reads back unchanged.
 class RoutingList {
 public:
-    RoutingList(editor::DialogWindow& dialog, ui::Rect area, std::vector<std::string> channels, int entry,
-                bool enabled)
+    RoutingList(editor::DialogWindow& dialog, ui::Rect area, std::vector<std::string> channels, int entry, bool enabled)
         : entry_(entry), count_(static_cast<int>(channels.size()))
     {
         if (entry >= count_) channels.emplace_back(kNoChannel);

@@ -50,6 +50,14 @@ std::string percent_text(double value)
     return text;
 }
 
+// A device that would not open, as the first thing a new user may see: what failed
+// and where to choose another.
+std::string device_failure(std::string problem)
+{
+    if (!problem.empty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = static_cast<char>(problem[0] - 32);
+    return problem + ": choose an output in the System menu.";
+}
+
 // `names` with `extra` added at the end when it is not among them.
 std::vector<std::string> with_name(std::vector<std::string> names, const std::string& extra)
 {
@@ -215,7 +223,7 @@ void StandaloneHost::open_jack()
     const std::string server =
         settings_.JackServer.empty() ? platform::jack_server_names({}).front() : settings_.JackServer;
     if (std::string problem = jack_.open(server, kClientName); !problem.empty()) {
-        report(server, problem);
+        report(kCaption, device_failure(problem));
         return;
     }
     sampleRate_ = static_cast<float>(jack_.sample_rate());
@@ -223,7 +231,7 @@ void StandaloneHost::open_jack()
     renderer_.prepare(effect_, blockSize_, sampleRate_);
     renderer_.set_routing(settings_.Routing);
     renderer_.meter().reset();
-    if (std::string problem = jack_.activate(renderer_); !problem.empty()) report(server, problem);
+    if (std::string problem = jack_.activate(renderer_); !problem.empty()) report(kCaption, device_failure(problem));
 }
 
 void StandaloneHost::open_alsa()
@@ -235,7 +243,7 @@ void StandaloneHost::open_alsa()
     renderer_.set_routing(RoutingTable::stereo_fold());  // the device plays one stereo pair
     if (std::string problem = alsa_.start(device, 44100, kAlsaBufferFrames, kAlsaBlockFrames, renderer_);
         !problem.empty()) {
-        report(device, problem);
+        report(kCaption, device_failure(problem));
         return;
     }
     renderer_.meter().reset();
@@ -347,6 +355,7 @@ SystemMenu StandaloneHost::system_menu()
     const std::string jackChosen = settings_.JackServer.empty() ? menuJack_.front() : settings_.JackServer;
     menu.Alsa = device_menu("&ALSA", menuAlsa_, command, output_ == OutputPath::Alsa, alsaChosen);
     menu.Jack = device_menu("&JACK", menuJack_, command, output_ == OutputPath::Jack, jackChosen);
+    menu.Jack.Items.push_back({kCommandJackByName, "Other server...", false, false});
     menu.Midi = device_menu("MIDI &Input", menuMidi_, command, midiSelected_, midiChosen);
     menu.Midi.Items.push_back({command, "Off", !midiSelected_, false});
     const bool jack = output_ == OutputPath::Jack;

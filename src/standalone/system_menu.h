@@ -10,6 +10,7 @@ enum SystemCommand : int {
     kCommandExit = 504,
     kCommandRunAudio = 505,
     kCommandRouting = 510,
+    kCommandJackByName = 511,  // a JACK server named by the user
     kCommandAbout = 512,
     kCommandRate44100 = 513,  // 513..517: 44100, 48000, 88200, 96000, 192000 Hz
     kCommandRate192000 = 517,

@@ -31,15 +31,15 @@ struct Chooser {
 
     ChooseHostFile function()
     {
-        return [this](FileDialogMode mode, const std::string& title, const std::string& start,
-                      const std::string& filter) {
-            ++Calls;
-            Mode = mode;
-            Title = title;
-            Start = start;
-            Filter = filter;
-            return Path;
-        };
+        return
+            [this](FileDialogMode mode, const std::string& title, const std::string& start, const std::string& filter) {
+                ++Calls;
+                Mode = mode;
+                Title = title;
+                Start = start;
+                Filter = filter;
+                return Path;
+            };
     }
 };
 

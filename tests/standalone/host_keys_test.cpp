@@ -15,9 +15,9 @@ TEST(HostKeys, LettersTravelAsCharactersAndOtherKeysAsTheirVstCodes)
         int Code;
     };
     const Case cases[] = {
-        {'A', 'a', 0},                       // letters: lower case, no code
+        {'A', 'a', 0},  // letters: lower case, no code
         {'Z', 'z', 0},
-        {'5', '5', 0},                       // digits are not in the table
+        {'5', '5', 0},  // digits are not in the table
         {0x08, 0x08, vst::VKEY_BACK},
         {0x0D, 0x0D, vst::VKEY_RETURN},
         {0x21, 0x21, vst::VKEY_PAGEUP},
@@ -30,7 +30,7 @@ TEST(HostKeys, LettersTravelAsCharactersAndOtherKeysAsTheirVstCodes)
         {0x7B, 0x7B, vst::VKEY_F12},
         {0x12, 0x12, vst::VKEY_ALT},
         {0xBB, 0xBB, vst::VKEY_EQUALS},
-        {0xBA, 0xBA, 0},                     // a key the table lacks
+        {0xBA, 0xBA, 0},  // a key the table lacks
     };
     for (const Case& c : cases) {
         const HostKey key = host_key(c.WindowsKey, {});

@@ -3,8 +3,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +16,11 @@
 #include <thread>
 
 #include "editor/window/editor_window.h"
+#include "platform/audio/jack_output.h"
 #include "standalone/main_window.h"
 #include "standalone/routing_dialog.h"
 #include "standalone/standalone_settings.h"
+#include "support/editor_on_screen.h"
 #include "support/golden_image.h"
 #include "support/jack_server.h"
 #include "support/project_version.h"
@@ -196,6 +202,111 @@ TEST_F(MainWindowOnScreen, ShowsTheEditorPlaysOnTheJackServerChosenInTheMenuAndC
     settings << std::ifstream(standalone_settings_path(program())).rdbuf();
     EXPECT_NE(settings.str().find("multimedia.ASIO_driver=" + server.name()), std::string::npos) << settings.str();
     EXPECT_NE(settings.str().find("multimedia.routing[00]=2"), std::string::npos) << settings.str();
+}
+
+TEST_F(MainWindowOnScreen, FirstStartWithoutASoundCardSaysWhatFailedAndWhatToDo)
+{
+    // An ALSA that knows no devices at all, as on a machine without a sound card.
+    std::ofstream(folder_ / "empty-alsa.conf").flush();
+    ::setenv("ALSA_CONFIG_PATH", (folder_ / "empty-alsa.conf").c_str(), 1);
+    editor::register_editor();
+    HostSetup setup;
+    setup.ProgramPath = program();
+    MainWindow main(setup, "Tonekeeper\nVersion test");
+    ui::Image box;
+    std::thread answer = test::type_into("Tonekeeper", {"Return"}, &box);
+    main.host().start_devices();
+    answer.join();
+    ::unsetenv("ALSA_CONFIG_PATH");
+    EXPECT_EQ(main.host().status().Device, " Stopped");
+    EXPECT_TRUE(test::matches_golden(box, "standalone", "no_sound_card"));
+}
+
+// Like ports_of, from another process: libjack does not take clients of two servers in
+// one process while the program switches between them.
+int ports_seen_by_jack_lsp(const std::string& server, const std::string& client)
+{
+    const test::CommandResult listing = test::run_command({"jack_lsp", "-s", server});
+    if (listing.ExitCode != 0) return -1;
+    std::istringstream lines(listing.text());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.starts_with(client + ":");
+    return count;
+}
+
+// A socket file that no server listens on, as a JACK server leaves when it dies.
+class StaleSocket {
+public:
+    explicit StaleSocket(std::string path) : path_(std::move(path))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        made_ = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+    }
+    ~StaleSocket() { ::unlink(path_.c_str()); }
+    StaleSocket(const StaleSocket&) = delete;
+    StaleSocket& operator=(const StaleSocket&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
+
+TEST_F(MainWindowOnScreen, SystemJackListsTheRunningServersAndTakesATypedName)
+{
+    const std::string pid = std::to_string(::getpid());
+    test::JackServer first("tkfirst" + pid);
+    ASSERT_TRUE(first.ready());  // two servers starting at once trip over each other
+    test::JackServer second("tksecond" + pid);
+    ASSERT_TRUE(second.ready());
+    const StaleSocket stale("/dev/shm/jack_tkstale" + pid + "_" + std::to_string(::getuid()) + "_0");
+    ASSERT_TRUE(stale.made());
+    const std::vector<std::string> listed = platform::jack_server_names({});
+    auto listed_at = [&](const std::string& name) { return std::find(listed.begin(), listed.end(), name); };
+    EXPECT_NE(listed_at(first.name()), listed.end());
+    EXPECT_NE(listed_at(second.name()), listed.end());
+    EXPECT_EQ(listed_at("tkstale" + pid), listed.end());
+
+    std::atomic<unsigned long> window{0};
+    std::atomic<bool> stop{false};
+    std::thread ui([&] {
+        editor::register_editor();
+        HostSetup setup;
+        setup.ProgramPath = program();
+        MainWindow main(setup, "Tonekeeper\nVersion test");
+        window = main.id();
+        main.run(stop);
+    });
+    ASSERT_TRUE(test::eventually([&] { return window.load() != 0; }));
+    const unsigned long id = window.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // System > JACK > "Other server..." (the last item): the second server by its name.
+    ui::Image asked;
+    std::thread typing = test::type_into("JACK Server", {"type:" + second.name(), "Return"}, &asked);
+    use_menu(id, {"Down", "Down", "Right", "Up", "Return"});
+    typing.join();
+    EXPECT_TRUE(test::eventually([&] { return ports_seen_by_jack_lsp(second.name(), "Tonekeeper") == 41; }));
+    EXPECT_TRUE(test::matches_golden(asked, "standalone", "jack_server_by_name"));
+
+    // System > JACK > the first server, where the list shows it.
+    std::vector<std::string> keys{"Down", "Down", "Right"};
+    const auto steps = std::distance(listed.begin(), listed_at(first.name()));
+    for (long i = 0; i < steps; ++i) keys.emplace_back("Down");
+    keys.emplace_back("Return");
+    use_menu(id, keys);
+    EXPECT_TRUE(test::eventually([&] { return ports_seen_by_jack_lsp(first.name(), "Tonekeeper") == 41; }));
+    EXPECT_TRUE(test::eventually([&] { return ports_seen_by_jack_lsp(second.name(), "Tonekeeper") == 0; }));
+
+    use_menu(id, {"Up", "Return"});  // Exit
+    ui.join();
+    std::stringstream settings;
+    settings << std::ifstream(standalone_settings_path(program())).rdbuf();
+    EXPECT_NE(settings.str().find("multimedia.ASIO_driver=" + first.name()), std::string::npos) << settings.str();
 }
 
 }  // namespace

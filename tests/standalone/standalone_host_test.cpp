@@ -113,7 +113,8 @@ TEST_F(StandaloneHostTest, CallsThePluginInTheOrderOfStartDeviceChangeAndShutdow
         host.start_devices();
         EXPECT_EQ(joined(calls), "mains0 10 11 mains1");
         ASSERT_EQ(prompts_.Messages.size(), 1u);  // the device did not open, and said why
-        EXPECT_EQ(prompts_.Messages[0].rfind("no-such-pcm-device: ", 0), 0u) << prompts_.Messages[0];
+        EXPECT_EQ(prompts_.Messages[0],
+                  "Tonekeeper: No ALSA device 'no-such-pcm-device': choose an output in the System menu.");
         EXPECT_EQ(host.status().Device, " Stopped");
 
         calls.clear();
@@ -266,9 +267,15 @@ TEST_F(StandaloneHostTest, SystemMenuListsDevicesWithOneRunningCommandNumber)
     EXPECT_EQ(menu.Alsa.Items.front().Command, kFirstDeviceCommand);
     int next = kFirstDeviceCommand;
     for (const SubMenu* sub : {&menu.Alsa, &menu.Jack, &menu.Midi})
-        for (const MenuItem& item : sub->Items) EXPECT_EQ(item.Command, next++) << item.Text;
-    EXPECT_EQ(menu.Jack.Items.back().Text, "studio");
-    EXPECT_TRUE(menu.Jack.Items.back().Checked);
+        for (const MenuItem& item : sub->Items)
+            if (item.Command != kCommandJackByName) {
+                EXPECT_EQ(item.Command, next++) << item.Text;
+            }
+    ASSERT_GE(menu.Jack.Items.size(), 3u);
+    EXPECT_EQ(menu.Jack.Items.back().Command, kCommandJackByName);  // a server typed by name
+    const MenuItem& studio = menu.Jack.Items[menu.Jack.Items.size() - 2];
+    EXPECT_EQ(studio.Text, "studio");
+    EXPECT_TRUE(studio.Checked);
     EXPECT_TRUE(menu.Jack.Checked);
     EXPECT_FALSE(menu.Alsa.Checked);
     EXPECT_EQ(menu.Midi.Items.back().Text, "Off");

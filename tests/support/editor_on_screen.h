@@ -7,11 +7,44 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "editor/window/editor_window.h"
 #include "plugin/plugin_instance.h"
 #include "support/hosted_plugin.h"
 #include "support/x_session.h"
+
+namespace tk::test {
+
+// The id of the top-level window titled `title`, once it shows (0 after 5 seconds).
+inline unsigned long wait_for_window(const std::string& title)
+{
+    test::CommandResult found =
+        test::run_command({"timeout", "5", "xdotool", "search", "--sync", "--name", "^" + title + "$"});
+    return found.ExitCode == 0 ? std::stoul(found.text()) : 0;
+}
+
+// Types into the dialog titled `title` once it shows, from another thread: the dialog
+// runs modally in the test's own thread.
+inline std::thread type_into(const std::string& title, std::vector<std::string> keys, ui::Image* shot = nullptr)
+{
+    return std::thread([title, keys = std::move(keys), shot] {
+        unsigned long id = wait_for_window(title);
+        if (!id) return;
+        test::run_command({"sleep", "0.3"});
+        if (shot) *shot = test::screenshot(id);
+        for (const std::string& key : keys) {
+            if (key.starts_with("type:"))
+                xdotool(id, {"type", "--window", "{id}", "--delay", "2", key.substr(5)});
+            else
+                xdotool(id, {"key", "--window", "{id}", key});
+        }
+    });
+}
+
+}  // namespace tk::test
 
 namespace tk::editor {
 

@@ -60,6 +60,9 @@ void use_empty_settings_folder()
     static const Folder folder;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path)) std::filesystem::remove_all(entry);
     ::setenv("TONEKEEPER_CONFIG_DIR", folder.Path.c_str(), 1);
+    // A fresh start's browser opens at the home folder: an empty one, the same everywhere.
+    std::filesystem::create_directory(folder.Path / "home");
+    ::setenv("HOME", (folder.Path / "home").c_str(), 1);
 }
 
 HostedPlugin::HostedPlugin(PluginEntry entry, int frames, float sampleRate) : blockSize(frames)

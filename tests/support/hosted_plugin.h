@@ -43,7 +43,8 @@ public:
     int blockSize;
 };
 
-// Makes plug-in objects of this process read their settings from a folder emptied now.
+// Makes plug-in objects of this process read their settings from a folder emptied now,
+// with an empty home folder.
 void use_empty_settings_folder();
 
 }  // namespace tk::test

@@ -68,7 +68,11 @@ void read_into(EngineState& engine, Instrument& record, const LoadSource& source
                             .PreloadMs = engine.StreamingPreloadTime,
                             .LoadData = true};
         LoadProgress progress(&prompts);
-        load_instrument_file(record, request, prompts, &progress);
+        ImportReport report;
+        load_instrument_file(record, request, prompts, &progress, &report);
+        // The loader leaves a refused file to its caller; the window is the only place to say it.
+        if (record.Presets.empty() && !report.refused()) report.refuse("nothing could be loaded from it");
+        show_report(report, source.Path, prompts);
     }
     if (record.Presets.empty()) {
         free_instrument(record);

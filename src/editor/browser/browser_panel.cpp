@@ -102,6 +102,21 @@ bool scroll_press(EditorWindow& editor, const BrowserGeometry& g, int x, int y)
     return true;
 }
 
+// The thumb's top moved to `top`: the first visible line follows in proportion, as the
+// thumb is drawn.
+void drag_thumb(EditorWindow& editor, int top)
+{
+    EditorState& state = editor.state();
+    BrowserGeometry g = browser_geometry(state);
+    BrowserView& view = state.Browser;
+    const int travel = std::max(g.Track.height - g.Thumb.height, 1);
+    const int offset = std::clamp(top - g.Track.y, 0, travel);
+    const int first = (offset * (view.line_count() - 1) + travel / 2) / travel;
+    if (first == view.FirstVisible) return;
+    scroll_by(view, first - view.FirstVisible);
+    editor.repaint(Redraw::BrowserList);
+}
+
 }  // namespace
 
 bool BrowserPanel::press(EditorWindow& editor, const Pointer& p)
@@ -123,6 +138,11 @@ bool BrowserPanel::press(EditorWindow& editor, const Pointer& p)
             held_ = Held::StepButton;
             button_ = i;
         }
+    if (held_ == Held::None && g.Thumb.contains(p.X, p.Y) && state.Browser.line_count() > 1) {
+        held_ = Held::Thumb;
+        thumbGrab_ = p.Y - g.Thumb.y;
+        return true;
+    }
     if (held_ == Held::None && scroll_press(editor, g, p.X, p.Y)) {
         held_ = Held::ScrollBar;
         return true;
@@ -144,6 +164,10 @@ bool BrowserPanel::press(EditorWindow& editor, const Pointer& p)
 
 void BrowserPanel::drag(EditorWindow& editor, const Pointer& p)
 {
+    if (held_ == Held::Thumb) {
+        drag_thumb(editor, p.Y - thumbGrab_);
+        return;
+    }
     BrowserDrag& drag = editor.state().Browser.Drag;
     if (held_ != Held::Row || !drag.Armed || drag.Dragging) return;
     if (std::abs(p.X - drag.X) <= kDragDistance && std::abs(p.Y - drag.Y) <= kDragDistance) return;

@@ -13,9 +13,10 @@ public:
     bool key(EditorWindow& editor, int virtualKey) override;
 
 private:
-    enum class Held { None, Row, FilterButton, DriveButton, LargeButton, StepButton, ScrollBar };
+    enum class Held { None, Row, FilterButton, DriveButton, LargeButton, StepButton, ScrollBar, Thumb };
     Held held_ = Held::None;
-    int button_ = 0;  // which step button
+    int button_ = 0;     // which step button
+    int thumbGrab_ = 0;  // where in the thumb it was taken
 };
 
 // Wheel notches gathered since the last idle call scroll the list.

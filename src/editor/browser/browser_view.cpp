@@ -1,6 +1,9 @@
 #include "editor/browser/browser_view.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 
 #include "loading/collections/collection.h"
 #include "persistence/settings_file.h"
@@ -91,7 +94,10 @@ BrowserKeyResult browser_key(BrowserView& view, int key, const EditorSettings& s
         }
         break;
     default:
-        return BrowserKeyResult::Unused;
+        // Typing a letter or digit jumps to the next line starting with it.
+        if (!std::isalnum(key) || key > 'Z' || !find_by_letter(view, static_cast<char>(key)))
+            return BrowserKeyResult::Unused;
+        break;
     }
     if (view.Items.empty()) view.Cursor = -1;
     return BrowserKeyResult::Moved;
@@ -104,7 +110,33 @@ int wheel_lines(int speed, int visibleRows)
     if (speed == 5 || speed == 10 || speed == 15 || speed == 20) return speed;
     if (speed == 100) return std::max(visibleRows, 1);
     if (speed == 101) return std::max(visibleRows / 2, 1);
-    return 1;
+    // Never chosen (a fresh start), or not one of the menu's: what lists elsewhere do.
+    return kSystemWheelLines;
+}
+
+std::string start_root(const EditorSettings& settings)
+{
+    if (!settings.BrowserRootDir.empty()) return settings.BrowserRootDir;
+    std::error_code error;
+    if (!settings.LastInstrumentDir.empty() && std::filesystem::is_directory(settings.LastInstrumentDir, error))
+        return settings.LastInstrumentDir;
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "";
+}
+
+bool find_by_letter(BrowserView& view, char letter)
+{
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    const int count = view.line_count();
+    for (int step = 1; step <= count; ++step) {
+        const int line = (std::max(view.Cursor, -1) + step + count) % count;
+        const std::string& name = view.Items[static_cast<std::size_t>(line)].Name;
+        if (!name.empty() && lower(name[0]) == lower(letter)) {
+            move_cursor(view, line);
+            return true;
+        }
+    }
+    return false;
 }
 
 void store_memory(BrowserView& view, int part, const std::string& root)

@@ -62,6 +62,14 @@ BrowserKeyResult browser_key(BrowserView& view, int virtualKey, const EditorSett
 // Lines one wheel notch scrolls for the mouse wheel speed setting.
 int wheel_lines(int speed, int visibleRows);
 
+// The folder the browser opens at: the root chosen, else the folder of the last
+// instrument loaded through the load dialog, else the user's home.
+std::string start_root(const EditorSettings& settings);
+
+// The cursor to the next line after it (wrapping) whose name starts with `letter`, in
+// either case; false when none does.
+bool find_by_letter(BrowserView& view, char letter);
+
 void store_memory(BrowserView& view, int part, const std::string& root);
 // The part's stored view comes back, root included; false when it has none.
 bool restore_memory(BrowserView& view, int part, EditorSettings& settings);

@@ -100,7 +100,8 @@ void ColourDialog::store()
     if (std::filesystem::path(path).extension().empty()) path += ".color";
     std::string problem;
     if (!platform::write_whole_file(path, colour_file_text(adjustment_), problem))
-        state.Plugin.prompts().message("Tonekeeper", problem, platform::MessageKind::Error);
+        state.Plugin.prompts().message("Tonekeeper", "Can't store the color set.\n" + problem,
+                                       platform::MessageKind::Error);
     state.Schemes = colour_schemes(state.Plugin.module().document().ModulePath);
 }
 

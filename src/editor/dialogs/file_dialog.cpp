@@ -100,6 +100,7 @@ public:
 
     std::string run(const std::function<void()>& idle)
     {
+        idle_ = &idle;
         dialog_.run(idle);
         if (!result_.empty()) remember_folder(mode_ == FileDialogMode::Folder ? with_separator(result_) : folder_);
         return result_;
@@ -195,8 +196,29 @@ private:
                 go_to(path);
             return;
         }
-        if (mode_ == FileDialogMode::Save || (mode_ == FileDialogMode::Open && fs::is_regular_file(path, error)))
+        if (mode_ == FileDialogMode::Save) {
+            path = with_default_extension(path);
+            if (fs::exists(path, error) && !replace_confirmed(path)) return;
             finish(path);
+        } else if (mode_ == FileDialogMode::Open && fs::is_regular_file(path, error)) {
+            finish(path);
+        }
+    }
+
+    // A name typed without an extension gets the filter's first one, so that the open
+    // dialog with the same filter finds the file again.
+    std::string with_default_extension(const std::string& path) const
+    {
+        const FilterChoice& choice = filters_[filter_];
+        if (choice.Extensions.empty() || fs::path(path).has_extension()) return path;
+        return path + choice.Extensions.front();
+    }
+
+    bool replace_confirmed(const std::string& path)
+    {
+        std::string text = fs::path(path).filename().string() + " already exists.\nDo you want to replace it?";
+        return run_message_box("Tonekeeper", text, platform::MessageKind::Question, *idle_) ==
+               platform::PromptAnswer::Yes;
     }
 
     void finish(const std::string& path)
@@ -206,6 +228,7 @@ private:
     }
 
     FileDialogMode mode_;
+    const std::function<void()>* idle_ = nullptr;
     std::vector<FilterChoice> filters_;
     std::size_t filter_ = 0;
     DialogWindow dialog_;

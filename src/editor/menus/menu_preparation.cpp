@@ -157,6 +157,9 @@ std::vector<std::string> root_places()
 {
     std::vector<std::string> places{"/"};
     if (const char* home = std::getenv("HOME"); home && *home) places.push_back(std::string(home) + "/");
+    // Where Debian installs sound fonts.
+    if (std::error_code error; std::filesystem::is_directory("/usr/share/sounds", error))
+        places.emplace_back("/usr/share/sounds/");
     const char* user = std::getenv("USER");
     std::vector<std::string> volumes{"/mnt", "/media"};
     if (user) {

@@ -55,10 +55,10 @@ int zone_slot_right(int key)
 
 int octave_label(int key, int middleC) { return key / 12 - 2 + middleC; }
 
-std::string key_name(int key)
+std::string key_name(int key, int middleC)
 {
     static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
-    return names[key % 12] + std::to_string(key / 12 - 2);
+    return names[key % 12] + std::to_string(octave_label(key, middleC));
 }
 
 int KeyboardScroller::max_offset() const { return std::max(kStripWidth - Visible, 0); }

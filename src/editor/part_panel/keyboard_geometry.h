@@ -29,8 +29,9 @@ int zone_slot_left(int key);
 int zone_slot_right(int key);
 // The octave number on the C key `key` for a "MiddleC" setting of 0, 1 or 2.
 int octave_label(int key, int middleC);
-// "C-2" .. "G8", whatever the middle-C setting.
-std::string key_name(int key);
+// The key's name with the octave numbered as the keyboard's labels are: "C-2" .. "G8"
+// for middle C 0, one octave up for each step of the setting.
+std::string key_name(int key, int middleC);
 
 // The scroll bar below the keyboard: arrows of 16 pixels at both ends, the track between.
 struct KeyboardScroller {

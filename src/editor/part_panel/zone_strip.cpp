@@ -75,7 +75,7 @@ ZoneStrip build_zone_strip(EngineState& engine, int part)
     return strip;
 }
 
-HeldKeyStatus held_key_status(EngineState& engine, int part, int key, int velocity)
+HeldKeyStatus held_key_status(EngineState& engine, int part, int key, int velocity, int middleC)
 {
     const Preset* preset = current_preset(engine, part);
     if (!preset) return {};
@@ -92,7 +92,7 @@ HeldKeyStatus held_key_status(EngineState& engine, int part, int key, int veloci
                       static_cast<double>(sample.SampleRate) / 1000.0, sample_format(sample).c_str());
     }
     if (samples.empty()) return {};
-    HeldKeyStatus status{"SAMPLE  " + key_name(key), {}, std::move(samples)};
+    HeldKeyStatus status{"SAMPLE  " + key_name(key, middleC), {}, std::move(samples)};
     append_format(status.KeyVelocity, "%03i:%03i", key, velocity);
     return status;
 }

@@ -41,6 +41,7 @@ struct HeldKeyStatus {
     std::string KeyVelocity;  // at x 100
     std::string Samples;      // from x 160
 };
-HeldKeyStatus held_key_status(EngineState& engine, int part, int key, int velocity);
+// The key is named as the keyboard labels it (`middleC`).
+HeldKeyStatus held_key_status(EngineState& engine, int part, int key, int velocity, int middleC);
 
 }  // namespace tk::editor

@@ -43,7 +43,8 @@ void draw_status_bar(const EditorState& state, ui::Canvas& canvas)
     ui::Canvas::ClipScope clip(canvas, {s.x, s.y, s.width - 26, s.height});
     const KeyboardPlay& keys = state.PartView.Keys;
     if (keys.Held) {
-        HeldKeyStatus held = held_key_status(state.Engine, state.CurrentPart, keys.HeldKey, keys.Velocity);
+        HeldKeyStatus held =
+            held_key_status(state.Engine, state.CurrentPart, keys.HeldKey, keys.Velocity, state.Settings.MiddleC);
         font.draw(canvas, 5, s.y + 5, held.Key, colour);
         font.draw(canvas, 100, s.y + 5, held.KeyVelocity, colour);
         font.draw(canvas, 160, s.y + 5, held.Samples, colour);

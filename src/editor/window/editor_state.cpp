@@ -29,7 +29,7 @@ EditorState::EditorState(PluginInstance& plugin) : Plugin(plugin), Engine(plugin
 {
     read_settings(owners(*this));
     Size = {std::max(Settings.EditorWidth, kMinimumSize.Width), std::max(Settings.EditorHeight, kMinimumSize.Height)};
-    rescan_root(Browser, Settings);
+    set_root(Browser, Settings, start_root(Settings));
 }
 
 EditorState::~EditorState() = default;

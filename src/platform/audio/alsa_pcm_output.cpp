@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/audio/sample_conversions.h"
 #include "platform/threads/threads.h"
@@ -26,7 +27,8 @@ std::string AlsaPcmOutput::start(const std::string& name, int rate, int bufferFr
                                    static_cast<unsigned>(rate), 1, kLatencyMicroseconds);
     if (error < 0) {
         if (pcm) snd_pcm_close(pcm);
-        return snd_strerror(error);
+        if (error == -ENOENT) return "no ALSA device '" + name + "'";
+        return "the ALSA device '" + name + "' cannot be opened (" + snd_strerror(error) + ")";
     }
     pcm_ = pcm;
     renderer_ = &renderer;

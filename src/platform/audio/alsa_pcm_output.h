@@ -23,7 +23,7 @@ public:
 
     // [user-interface thread] Opens PCM `name` and starts playing buffers of `bufferFrames`,
     // each rendered by `renderer` in calls of `blockFrames`. Empty when it plays, else
-    // the device's error text.
+    // what failed, in a sentence without its capital.
     std::string start(const std::string& name, int rate, int bufferFrames, int blockFrames, AudioRenderer& renderer);
     // [user-interface thread] Stops and closes; does nothing when closed.
     void stop();

@@ -3,15 +3,36 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 #include "platform/threads/threads.h"
 
 namespace tk::platform {
 
 namespace {
+
+// True when a server listens on the Unix socket at `path`.
+bool answers(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return false;
+    const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return connected;
+}
 
 // The server's physical playback ports, in its order; freed by the caller with jack_free.
 const char** playback_ports(jack_client_t* client)
@@ -149,11 +170,36 @@ void JackOutput::shut_down(int, const char* reason, void* self)
     me->lost_.store(true, std::memory_order_release);
 }
 
+std::vector<std::string> running_jack_servers(const std::string& folder)
+{
+    // jackd2 listens on "jack_NAME_UID_0" and leaves it behind when it dies, so only a
+    // socket that takes a connection counts.
+    constexpr std::string_view kPrefix = "jack_";
+    char suffixText[32];
+    std::snprintf(suffixText, sizeof suffixText, "_%u_0", static_cast<unsigned>(::getuid()));
+    const std::string_view suffix = suffixText;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        std::string_view name = file;
+        if (name.size() <= kPrefix.size() + suffix.size() || !name.starts_with(kPrefix) || !name.ends_with(suffix))
+            continue;
+        name.remove_prefix(kPrefix.size());
+        name.remove_suffix(suffix.size());
+        if (answers(it->path().string())) names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> jack_server_names(const std::string& known)
 {
     const char* named = std::getenv("JACK_DEFAULT_SERVER");
     std::vector<std::string> names{named && *named ? named : "default"};
-    if (!known.empty() && known != names.front()) names.push_back(known);
+    for (const std::string& running : running_jack_servers())
+        if (running != names.front()) names.push_back(running);
+    if (!known.empty() && std::find(names.begin(), names.end(), known) == names.end()) names.push_back(known);
     return names;
 }
 

@@ -67,8 +67,11 @@ private:
     char lostReason_[256] = {};
 };
 
+// The JACK servers of this user that answer, by name, from the sockets in `folder`.
+std::vector<std::string> running_jack_servers(const std::string& folder = "/dev/shm");
+
 // The JACK servers to offer: the one named by JACK_DEFAULT_SERVER (else "default"),
-// then `known` when it differs.
+// the others running, then `known` when it is none of them.
 std::vector<std::string> jack_server_names(const std::string& known);
 
 }  // namespace tk::platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -237,8 +238,54 @@ TEST_F(BrowserItemsTest, KeysMoveTheCursorAndOpenItems)
 
 TEST_F(BrowserItemsTest, WheelLinesFollowTheSpeedSetting)
 {
-    const std::pair<int, int> cases[] = {{1, 3}, {4, 12}, {5, 5}, {20, 20}, {100, 30}, {101, 15}, {0, 1}, {7, 1}};
+    const std::pair<int, int> cases[] = {{1, 3}, {4, 12}, {5, 5}, {20, 20}, {100, 30}, {101, 15}, {0, 3}, {7, 3}};
     for (auto [speed, lines] : cases) EXPECT_EQ(wheel_lines(speed, 30), lines) << speed;
+}
+
+TEST_F(BrowserItemsTest, AFreshStartOpensAtTheLastInstrumentFolderElseHome)
+{
+    const std::string home = (library / "Empty").string();
+    const char* before = std::getenv("HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    struct Case {
+        std::string Root, LastInstrumentDir, Expected;
+    };
+    const Case cases[] = {
+        {library.root(), (library / "Strings").string(), library.root()},  // a chosen root stays
+        {"", (library / "Strings").string(), (library / "Strings").string()},
+        {"", (library / "Gone").string(), home},  // a folder that went away
+        {"", "", home},
+    };
+    for (const Case& c : cases) {
+        settings.BrowserRootDir = c.Root;
+        settings.LastInstrumentDir = c.LastInstrumentDir;
+        EXPECT_EQ(start_root(settings), c.Expected) << c.LastInstrumentDir;
+    }
+    ::setenv("HOME", kept.c_str(), 1);
+}
+
+TEST_F(BrowserItemsTest, TypedLettersJumpToTheNextLineStartingWithThem)
+{
+    settings.BrowserRootDir = library.root();
+    BrowserView view;
+    rescan_root(view, settings);
+    view.VisibleRows = 4;
+    auto name_at_cursor = [&] { return view.Items[static_cast<std::size_t>(view.Cursor)].Name; };
+    std::vector<std::string> names;
+    for (const BrowserItem& item : view.Items)
+        if (item.Name[0] == 'S' || item.Name[0] == 's') names.push_back(item.Name);
+    ASSERT_GE(names.size(), 3u);
+    for (const std::string& expected : names) {
+        EXPECT_EQ(browser_key(view, 'S', settings), BrowserKeyResult::Moved);
+        EXPECT_EQ(name_at_cursor(), expected);
+        EXPECT_GE(view.Cursor, view.FirstVisible);  // shown
+        EXPECT_LT(view.Cursor, view.FirstVisible + view.VisibleRows);
+    }
+    browser_key(view, 'S', settings);  // round to the first again
+    EXPECT_EQ(name_at_cursor(), names.front());
+    EXPECT_EQ(browser_key(view, 'Q', settings), BrowserKeyResult::Unused);  // no line starts with it
+    EXPECT_EQ(name_at_cursor(), names.front());
 }
 
 TEST_F(BrowserItemsTest, EachPartRemembersItsView)

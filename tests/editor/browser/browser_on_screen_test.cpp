@@ -18,37 +18,14 @@
 #include "support/editor_on_screen.h"
 #include "support/golden_image.h"
 #include "support/png_image.h"
+#include "support/recording_prompts.h"
 
 namespace tk::editor {
 namespace {
 
+using test::type_into;
+using test::wait_for_window;
 using test::xdotool;
-
-// The id of the top-level window titled `title`, once it shows (0 after 5 seconds).
-unsigned long wait_for_window(const std::string& title)
-{
-    test::CommandResult found =
-        test::run_command({"timeout", "5", "xdotool", "search", "--sync", "--name", "^" + title + "$"});
-    return found.ExitCode == 0 ? std::stoul(found.text()) : 0;
-}
-
-// Types into the dialog titled `title` once it shows, from another thread: the dialog
-// runs modally in the test's own thread.
-std::thread type_into(const std::string& title, std::vector<std::string> keys, ui::Image* shot = nullptr)
-{
-    return std::thread([title, keys = std::move(keys), shot] {
-        unsigned long id = wait_for_window(title);
-        if (!id) return;
-        test::run_command({"sleep", "0.3"});
-        if (shot) *shot = test::screenshot(id);
-        for (const std::string& key : keys) {
-            if (key.starts_with("type:"))
-                xdotool(id, {"type", "--window", "{id}", "--delay", "2", key.substr(5)});
-            else
-                xdotool(id, {"key", "--window", "{id}", key});
-        }
-    });
-}
 
 // What the screen shows in `area`: a pop-up over a window is not part of the window's
 // own image, so the whole screen is taken.
@@ -217,6 +194,118 @@ TEST_F(BrowserOnScreenTest, DroppingOnAnotherPartsInstrumentAsksFirst)
     answer.join();
     EXPECT_EQ(engine().Parts[5].Instrument, piano);
     EXPECT_TRUE(test::matches_golden(box, "editor/dialogs", "message_box_question"));
+}
+
+TEST_F(BrowserOnScreenTest, ARefusedFileSaysWhyInTheMessageBox)
+{
+    // A folder of a fixed name: the message shows the path.
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "tk_refused_load";
+    std::filesystem::create_directories(folder);
+    test::write_text(folder / "broken.sf2", "RIFF not a sound font at all");
+    set_root(state().Browser, state().Settings, folder.string() + "/");
+    editor_->repaint(Redraw::Everything);
+    ui::Image box;
+    std::thread answer = type_into("Tonekeeper", {"Return"}, &box);
+    ASSERT_TRUE(click("broken.sf2", 2));
+    pump(*plugin_, 1500);
+    answer.join();
+    EXPECT_FALSE(engine().Parts[0].Instrument);
+    EXPECT_TRUE(test::matches_golden(box, "editor/browser", "refused_load"));
+}
+
+TEST_F(BrowserOnScreenTest, EveryWayOfLoadingARefusedFileSaysWhy)
+{
+    set_root(state().Browser, state().Settings, library.root());
+    auto owned = std::make_unique<test::RecordingPrompts>();
+    test::RecordingPrompts& prompts = *owned;
+    state().Plugin.set_prompts(std::move(owned));
+    editor_->repaint(Redraw::Everything);
+    const ui::Rect& parts = state().Layout.PartPanel;
+    const std::string loadX = std::to_string(browser_geometry(state()).Buttons[2].x + 5);
+    const std::string loadY = std::to_string(browser_geometry(state()).Buttons[2].y + 5);
+    struct Way {
+        const char* Name;
+        std::function<bool(const std::string& x, const std::string& y)> Gesture;
+    };
+    const Way ways[] = {
+        {"double-click", [&](auto&, auto&) { return click("broken.sf2", 2); }},
+        {"Enter",
+         [&](auto&, auto&) {
+             return click("broken.sf2") && xdotool(id_, {"key", "--window", "{id}", "Return"});
+         }},
+        {"LOAD",
+         [&](auto&, auto&) {
+             return click("broken.sf2") && xdotool(id_, {"mousemove", "--window", "{id}", loadX, loadY, "click", "1"});
+         }},
+        {"drag onto part 3",
+         [&](const std::string& x, const std::string& y) {
+             return xdotool(id_, {"mousemove", "--window", "{id}", x, y, "mousedown", "1", "sleep", "0.1", "mousemove",
+                                  "--window", "{id}", std::to_string(parts.x + 150),
+                                  std::to_string(parts.y + 25 + 2 * 16 + 8), "sleep", "0.1", "mouseup", "1"});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.Name);
+        prompts.Messages.clear();
+        auto [x, y] = row_of("broken.sf2");
+        ASSERT_TRUE(way.Gesture(x, y));
+        ASSERT_TRUE(pump_until(*plugin_, [&] { return !prompts.Messages.empty(); }));
+        EXPECT_EQ(prompts.Messages[0].find("Tonekeeper: " + (library / "broken.sf2").string() + ": "), 0u)
+            << prompts.Messages[0];
+        EXPECT_FALSE(engine().Parts[0].Instrument);
+        EXPECT_FALSE(engine().Parts[2].Instrument);
+    }
+}
+
+TEST_F(BrowserOnScreenTest, AFreshStartListsHomeAndTheListFollowsLettersThumbAndWheel)
+{
+    // A home with more sounds than the list shows.
+    const std::filesystem::path home = library / "home";
+    std::filesystem::create_directories(home);
+    for (int i = 0; i < 60; ++i) test::write_text(home / ("tone" + std::to_string(100 + i) + ".sfz"), "");
+    test::write_text(home / "violin.sfz", "");
+    plugin_->call(vst::effEditClose);
+    ::setenv("HOME", home.c_str(), 1);
+    plugin_ = std::make_unique<test::HostedPlugin>(&create_plugin);
+    editor_ = &open(*plugin_);
+    id_ = editor_->window()->id();
+    EXPECT_EQ(state().Settings.BrowserRootDir, home.string() + "/");
+    ASSERT_EQ(state().Browser.Items.size(), 61u);
+
+    ASSERT_TRUE(click("tone100.sfz"));
+    ASSERT_TRUE(xdotool(id_, {"key", "--window", "{id}", "v"}));
+    ASSERT_TRUE(pump_until(*plugin_, [&] { return state().Browser.Cursor == 60; }));
+    EXPECT_GT(state().Browser.FirstVisible, 0);  // scrolled to show it
+
+    // The thumb dragged to the top of its track, then half-way down.
+    BrowserGeometry g = browser_geometry(state());
+    const std::string thumbX = std::to_string(g.Thumb.x + g.Thumb.width / 2);
+    const int grab = g.Thumb.y + g.Thumb.height / 2;
+    const int halfway = g.Track.y + (g.Track.height - g.Thumb.height) / 2 + g.Thumb.height / 2;
+    ASSERT_TRUE(xdotool(
+        id_, {"mousemove", "--window", "{id}", thumbX, std::to_string(grab), "mousedown", "1", "sleep", "0.1", "mousemove",
+              "--window", "{id}", thumbX, std::to_string(g.Track.y - 50), "sleep", "0.1", "mouseup", "1"}));
+    ASSERT_TRUE(pump_until(*plugin_, [&] { return state().Browser.FirstVisible == 0; }));
+    g = browser_geometry(state());
+    ASSERT_TRUE(xdotool(id_, {"mousemove", "--window", "{id}", thumbX, std::to_string(g.Thumb.y + g.Thumb.height / 2),
+                              "mousedown", "1", "sleep", "0.1", "mousemove", "--window", "{id}", thumbX,
+                              std::to_string(halfway), "sleep", "0.1", "mouseup", "1"}));
+    EXPECT_TRUE(pump_until(*plugin_, [&] { return std::abs(state().Browser.FirstVisible - 30) <= 1; }))
+        << state().Browser.FirstVisible;
+    pump(*plugin_, 200);
+    const ui::Image shot = test::screenshot(id_);
+    g = browser_geometry(state());
+    ui::Image list(g.List.width, g.List.height);  // the header shows the folder, which differs by run
+    for (int y = 0; y < g.List.height; ++y)
+        for (int x = 0; x < g.List.width; ++x) list.at(x, y) = shot.at(g.List.x + x, g.List.y + y);
+    EXPECT_TRUE(test::matches_golden(list, "editor/browser", "list_thumb_dragged"));
+
+    // One notch of the wheel: three lines.
+    const int before = state().Browser.FirstVisible;
+    auto [rowX, rowY] = row_of(state().Browser.Items[static_cast<std::size_t>(before)].Name);
+    ASSERT_TRUE(xdotool(id_, {"mousemove", "--window", "{id}", rowX, rowY, "click", "5"}));
+    EXPECT_TRUE(pump_until(*plugin_, [&] { return state().Browser.FirstVisible == before + 3; }))
+        << state().Browser.FirstVisible;
 }
 
 TEST_F(BrowserOnScreenTest, FilterMenuOpensDrivenByKeysAndClosesOnEscape)

@@ -105,5 +105,19 @@ TEST_F(ColourDialogTest, StoreWritesAColourFileThatJoinsTheSchemes)
     EXPECT_EQ(text.str(), "color.Hue=-20\r\ncolor.Saturation=98\r\ncolor.Luminance=0\r\ncolor.Lightness=0\r\n");
 }
 
+TEST_F(ColourDialogTest, StoreThatCannotWriteSaysWhyAndWritesNothing)
+{
+    std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "no_such_folder" / "dusk";
+    auto owned = std::make_unique<test::RecordingPrompts>();
+    test::RecordingPrompts& prompts = *owned;
+    prompts.SaveFile = file.string();
+    editor_->state().Plugin.set_prompts(std::move(owned));
+    colours_->store();
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0], "Tonekeeper: Can't store the color set.\ncannot create " + file.string() +
+                                       ".color: No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
 }  // namespace
 }  // namespace tk::editor

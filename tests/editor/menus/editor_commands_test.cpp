@@ -189,6 +189,9 @@ TEST_F(EditorCommandsTest, LoadingLinkingAndUnloading)
     EXPECT_EQ(engine().Parts[2].Instrument->Presets.size(), 1u);
     EXPECT_FALSE(load(3, (library / "broken.sf2").string()));
     EXPECT_FALSE(engine().Parts[3].Instrument);
+    ASSERT_EQ(prompts_->Messages.size(), 1u);  // the refusal, with the file
+    EXPECT_NE(prompts_->Messages[0].find("broken.sf2: "), std::string::npos) << prompts_->Messages[0];
+    prompts_->Messages.clear();
 
     Menu instrument = prepared_menu(state(), MenuId::Instrument, 3);
     EXPECT_EQ(find_item(instrument, 221)->Text, "-> My Piano.sf2 : Lead");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "editor/part_panel/keyboard_geometry.h"
 #include "editor/part_panel/part_list_cells.h"
 #include "editor/part_panel/preset_steps.h"
@@ -42,10 +44,10 @@ TEST(KeyboardGeometry, OctaveLabelsAndKeyNames)
     for (int middleC : {0, 1, 2}) EXPECT_EQ(octave_label(60, middleC), 3 + middleC);
     EXPECT_EQ(octave_label(0, 0), -2);
     EXPECT_EQ(octave_label(120, 2), 10);
-    EXPECT_EQ(key_name(0), "C-2");
-    EXPECT_EQ(key_name(60), "C3");
-    EXPECT_EQ(key_name(70), "Bb3");
-    EXPECT_EQ(key_name(127), "G8");
+    // Named as labelled: the octave follows the middle-C setting.
+    const std::tuple<int, int, const char*> names[] = {{0, 0, "C-2"},  {60, 0, "C3"},  {60, 1, "C4"},   {60, 2, "C5"},
+                                                       {70, 1, "Bb4"}, {127, 0, "G8"}, {127, 2, "G10"}, {11, 1, "B-1"}};
+    for (auto [key, middleC, name] : names) EXPECT_EQ(key_name(key, middleC), name) << key << " " << middleC;
 }
 
 TEST(KeyboardGeometry, ScrollBar)
@@ -174,11 +176,11 @@ TEST(ZoneStrip, SplitZonesRootsAndKeyswitches)
     EXPECT_EQ(strip.Keyswitches.count(), 3u);
     EXPECT_TRUE(strip.Keyswitches.test(25));
 
-    HeldKeyStatus status = held_key_status(engine, 0, 60, 100);
-    EXPECT_EQ(status.Key, "SAMPLE  C3");
+    HeldKeyStatus status = held_key_status(engine, 0, 60, 100, 1);
+    EXPECT_EQ(status.Key, "SAMPLE  C4");  // as the keyboard labels it with the default middle C
     EXPECT_EQ(status.KeyVelocity, "060:100");
     EXPECT_NE(status.Samples.find("44.1kHz/16-bit/S"), std::string::npos) << status.Samples;
-    EXPECT_EQ(held_key_status(engine, 0, 20, 100).Key, "");
+    EXPECT_EQ(held_key_status(engine, 0, 20, 100, 1).Key, "");
 }
 
 }  // namespace

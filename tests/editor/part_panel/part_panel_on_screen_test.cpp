@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor/part_panel/keyboard_geometry.h"
+#include "editor/part_panel/keyboard_view.h"
 #include "editor/window/editor_window.h"
 #include "engine/midi_input.h"
 #include "support/editor_on_screen.h"
@@ -67,6 +69,35 @@ TEST_F(EditorOnScreenTest, ClickingAKeySoundsTheCurrentPart)
     EXPECT_GT(rms_of(plugin.render(4096)), 0.01);
     ASSERT_TRUE(xdotool(id, {"mouseup", "1"}));
     EXPECT_TRUE(pump_until(plugin, [&] { return !state.PartView.Keys.Held; }));
+    plugin.call(vst::effEditClose);
+}
+
+TEST_F(EditorOnScreenTest, AHeldKeyIsNamedAsTheKeyboardLabelsIt)
+{
+    test::HostedPlugin plugin(&create_plugin);
+    EditorWindow& editor = open(plugin);
+    EditorState& state = editor.state();
+    give_part_an_instrument(editor, 0);
+    editor.repaint(Redraw::Everything);
+    const ui::Rect& kb = state.Layout.Keyboard;
+    const int middleC = kb.x + key_face(60, kKeyboardHeight).x - keyboard_offset(state.PartView, state.Layout) + 8;
+    unsigned long id = editor.window()->id();
+    ASSERT_TRUE(xdotool(
+        id, {"mousemove", "--window", "{id}", std::to_string(middleC), std::to_string(kb.y + 60), "mousedown", "1"}));
+    ASSERT_TRUE(pump_until(plugin, [&] { return state.PartView.Keys.HeldKey == 60; }));
+    pump(plugin, 200);
+    const ui::Image shot = test::screenshot(id);
+    ASSERT_TRUE(xdotool(id, {"mouseup", "1"}));
+    pump(plugin, 100);
+    // The keyboard with its octave labels, and the status bar naming the held key.
+    const ui::Rect& bar = state.Layout.StatusBar;
+    ui::Image strip(400, bar.bottom() - kb.y);
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x) strip.at(x, y) = shot.at(std::max(middleC - 200, 0) + x, kb.y + y);
+    for (int y = 0; y < bar.height; ++y)  // the status text from its start
+        for (int x = 0; x < strip.width(); ++x)
+            strip.at(x, kb.height + (bar.y - kb.bottom()) + y) = shot.at(x, bar.y + y);
+    EXPECT_TRUE(test::matches_golden(strip, "editor/part_panel", "held_key_named"));
     plugin.call(vst::effEditClose);
 }
 
