@@ -103,6 +103,11 @@ void PluginInstance::processReplacing(float**, float** outputs, vst::VstInt32 fr
     renderer_->process_replacing(outputs, frames);
 }
 
+void PluginInstance::process_exact(float** outputs, vst::VstInt32 frames)
+{
+    renderer_->process_exact(outputs, frames);
+}
+
 void PluginInstance::getProgramName(char* name) { vst::copy_text(name, kNothing, vst::kVstMaxProgNameLen); }
 
 void PluginInstance::getParameterLabel(vst::VstInt32, char* text)

@@ -37,6 +37,9 @@ public:
     float getParameter(vst::VstInt32 index) override;
     void process(float** inputs, float** outputs, vst::VstInt32 frames) override;
     void processReplacing(float** inputs, float** outputs, vst::VstInt32 frames) override;
+    // [audio thread] As processReplacing, but every frame is rendered in this call, none
+    // ahead of its events: for hosts whose blocks vary in length (LV2).
+    void process_exact(float** outputs, vst::VstInt32 frames);
     void getProgramName(char* name) override;
     void getParameterLabel(vst::VstInt32 index, char* text) override;
     void getParameterDisplay(vst::VstInt32 index, char* text) override;
