@@ -9,6 +9,7 @@
 namespace tk {
 
 struct EngineState;
+struct MultiDocument;
 class BlockRenderer;
 namespace platform {
 class UserPrompts;
@@ -69,6 +70,10 @@ public:
     // [user-interface thread] How the plug-in reaches the user from now on (the editor's
     // windows once it has them); never null.
     void set_prompts(std::unique_ptr<platform::UserPrompts> prompts);
+    // [user-interface thread] Offers the files the host's last restore could not find, once,
+    // when no dialog could be shown then; the editor calls it while it is open. Whether a
+    // part was loaded.
+    bool offer_missing_files_after_restore();
     // [user-interface thread] Render worker threads from the next block on: 0, 2, 4 or 8.
     void set_multiprocessing(int workers);
     // [user-interface thread] Output pairs 0..last from now on, as a host's "OUTS"/"MODE"
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<EngineState> engine_;
     std::unique_ptr<BlockRenderer> renderer_;
     std::string chunk_;  // what getChunk last handed the host
+    std::unique_ptr<MultiDocument> missingAfterRestore_;  // the document as such a restore left it
     std::unique_ptr<PluginEditor> editor_;
 };
 

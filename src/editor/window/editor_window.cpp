@@ -123,6 +123,10 @@ void EditorWindow::idle()
     window_->process_events();
     take_wheel_steps(*this);
     if (state_.MidiFilter && !state_.MidiFilter->serve()) state_.MidiFilter.reset();
+    if (state_.Plugin.offer_missing_files_after_restore()) {
+        rebuild_zone_strip(state_);
+        repaint(Redraw::Everything);
+    }
     take_paint_requests();
 }
 
