@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tk::platform {
 
@@ -48,6 +49,13 @@ private:
     std::int64_t position_ = 0;
 };
 
+// Renames finished files that only make sense together, `last` after the others (a bank's
+// sample files, then its descriptor). A hidden list of them is on the disk before the first
+// rename and gone after the last, so that when a kill comes between two renames, the next
+// remove_stale_temporaries of the folder removes the files the list names unless `last`
+// is in its place.
+bool commit_together(const std::vector<OutputFile*>& files, OutputFile& last, std::string& problem);
+
 // `bytes` as the whole of the file `path`, through an OutputFile.
 bool write_whole_file(const std::string& path, std::string_view bytes, std::string& problem);
 
@@ -56,7 +64,9 @@ bool write_whole_file(const std::string& path, std::string_view bytes, std::stri
 std::string temporary_path(const std::string& path);
 
 // Removes the temporaries in `folder` whose writer no longer runs (a killed or crashed
-// one's), files and folders alike.
+// one's), files and folders alike, and the files of a commit_together that such a writer
+// left half done. Folders of the older ".name.partial-XXXXXX" form, which name no writer,
+// go once nobody has touched them for an hour.
 void remove_stale_temporaries(const std::string& folder);
 
 // For tests: called before each write, flush and rename of every OutputFile; a nonzero
