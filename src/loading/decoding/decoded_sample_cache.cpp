@@ -49,7 +49,8 @@ bool write_cache_file(const fs::path& cache, std::span<const std::span<const std
 {
     platform::OutputFile out;
     const std::vector<std::uint8_t> guard(static_cast<std::size_t>(kCacheGuardBytes), 0);
-    bool ok = out.create(cache.string(), why) && out.write(guard.data(), guard.size(), why);
+    bool ok = out.create(cache.string(), why, platform::OutputFile::Kind::Cache) &&
+              out.write(guard.data(), guard.size(), why);
     for (std::size_t s = 0; ok && s < streams.size(); ++s)
         ok = out.write(streams[s].data(), streams[s].size(), why) && out.write(guard.data(), guard.size(), why);
     return ok && out.close(why);
@@ -69,9 +70,12 @@ fs::path writable_cache_folder(const fs::path& library, const std::string& name,
 {
     const fs::path root = user_cache_root();
     const fs::path mine = root.empty() ? fs::path() : root / name / library_key(library);
-    if (!mine.empty() && usable_folder(mine)) return mine;
     const fs::path beside = library.parent_path() / name;
-    if (usable_folder(beside)) return beside;
+    for (const fs::path& folder : {mine, beside})
+        if (!folder.empty() && usable_folder(folder)) {
+            platform::remove_stale_temporaries(folder.string());
+            return folder;
+        }
     why = "neither " + (mine.empty() ? std::string("the user's cache folder") : mine.string()) + " nor " +
           beside.string() + " can be written";
     return {};

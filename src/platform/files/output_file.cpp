@@ -102,18 +102,19 @@ bool OutputFile::failed(const char* what, std::string& problem, int error)
     return false;
 }
 
-bool OutputFile::create(const std::string& path, std::string& problem)
+bool OutputFile::create(const std::string& path, std::string& problem, Kind kind)
 {
     discard();
     path_ = final_path(path);
     position_ = 0;
+    kind_ = kind;
     struct stat existing {};
     const bool exists = ::stat(path_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         problem = "cannot write " + path_ + ": it is not a regular file";
         return false;
     }
-    remove_stale_temporaries(fs::path(path_).parent_path().string());
+    if (kind_ == Kind::UserFile) remove_stale_temporaries(fs::path(path_).parent_path().string());
     temporary_ = temporary_path(path_);
     errno = 0;
     file_ = std::fopen(temporary_.c_str(), "wb");
@@ -149,7 +150,8 @@ bool OutputFile::finish(std::string& problem)
 {
     if (const int fault = injected_fault(WriteStep::Finish)) return failed("write", problem, fault);
     errno = 0;
-    if (!file_ || std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return failed("write", problem, errno);
+    if (!file_ || std::fflush(file_) != 0 || (kind_ == Kind::UserFile && ::fsync(::fileno(file_)) != 0))
+        return failed("write", problem, errno);
     std::FILE* file = file_;
     file_ = nullptr;
     return std::fclose(file) == 0 ? true : failed("write", problem, errno);

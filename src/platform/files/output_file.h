@@ -17,6 +17,10 @@ namespace tk::platform {
 // object goes without a commit.
 class OutputFile {
 public:
+    // A cache the program can make again needs neither the trip to the disk nor the
+    // folder's clean-up at every file (its writer clears the folder once).
+    enum class Kind { UserFile, Cache };
+
     OutputFile() = default;
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -24,7 +28,7 @@ public:
 
     // Starts the temporary of `path`; false with `problem` set when it cannot be, or when
     // `path` names something other than a regular file (a device, a FIFO, a folder).
-    bool create(const std::string& path, std::string& problem);
+    bool create(const std::string& path, std::string& problem, Kind kind = Kind::UserFile);
     bool write(const void* bytes, std::size_t count, std::string& problem);
     bool write_at(std::int64_t offset, const void* bytes, std::size_t count, std::string& problem);
     // Flushes the temporary to the disk and closes it; a failure there (a full disk) is a
@@ -47,6 +51,7 @@ private:
     std::string path_;
     std::string temporary_;
     std::int64_t position_ = 0;
+    Kind kind_ = Kind::UserFile;
 };
 
 // Renames finished files that only make sense together, `last` after the others (a bank's
