@@ -172,6 +172,20 @@ void BlockRenderer::process_replacing(float** outputs, int count)
     Leftover = InternalLength - rest;
 }
 
+void BlockRenderer::process_exact(float** outputs, int count)
+{
+    const int channels = output_channels();
+    if (count <= 0) return;
+    for (int c = 0; c < channels; ++c) clear(outputs[c], count);
+    BlockGate::Entry entry(engine_.Gate);
+    if (!entry || shuttingDown_) return;
+    float* piece[kMaxOutputChannels] = {};
+    for (int done = 0; done < count; done += engine_.BlockSize) {
+        for (int c = 0; c < channels; ++c) piece[c] = outputs[c] + done;
+        render_block(piece, std::min(count - done, engine_.BlockSize));
+    }
+}
+
 void BlockRenderer::render_block(float** outputs, int n)
 {
     if (engine_.RenderSuspended || engine_.Busy || shuttingDown_) return;

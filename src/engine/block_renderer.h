@@ -48,6 +48,10 @@ public:
 
     // [audio thread] Fills 2 x LastOutputPair + 2 host channels with `count` frames.
     void process_replacing(float** outputs, int count);
+    // [audio thread] Fills the host channels with exactly `count` frames rendered now,
+    // in pieces of at most BlockSize: nothing is rendered ahead, so every event sounds
+    // at its own frame whatever the block length, and no buffer is made.
+    void process_exact(float** outputs, int count);
     // [audio thread] Hands the host's MIDI events to the engine.
     int process_events(const vst::VstEvents* events);
 

@@ -256,6 +256,29 @@ void load_planned_parts(MultiDocument& document, EngineState& engine, platform::
     document.MultiDir.clear();
 }
 
+bool offer_missing_parts(MultiDocument& pending, EngineState& engine, platform::UserPrompts& prompts)
+{
+    std::vector<int> missing;
+    for (int p = 0; p < kPartCount; ++p) {
+        const PartLoadPlan& plan = pending.Plan[static_cast<std::size_t>(p)];
+        if (plan.Unresolved && plan.LinkedPart == 0 && !plan.FilePath.empty()) missing.push_back(p);
+    }
+    ask_for_missing_files(pending, prompts);
+    const auto found = [&pending](int p) { return pending.Plan[static_cast<std::size_t>(p)].Unresolved == 0; };
+    if (std::none_of(missing.begin(), missing.end(), found)) return false;
+    EngineHold hold(engine);
+    if (!hold) {
+        tell_hold_timed_out(prompts);
+        return false;
+    }
+    for (int p : missing)
+        if (found(p)) load_part(engine, pending.Plan[static_cast<std::size_t>(p)], p, prompts, true);
+    count_resident_bytes(engine);
+    link_planned_parts(pending, engine);
+    finish_multi_load(engine);
+    return true;
+}
+
 std::vector<int> parts_not_loaded(const MultiDocument& document, const EngineState& engine)
 {
     std::vector<int> parts;

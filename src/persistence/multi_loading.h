@@ -37,6 +37,12 @@ int resolve_part_sources(MultiDocument& document);
 void load_planned_parts(MultiDocument& document, EngineState& engine, platform::UserPrompts& prompts,
                         bool showProgress);
 
+// [user-interface thread] For a load whose missing-files dialog nobody saw (a host's
+// restore while no editor was open): `pending`, the document as that load left it, is
+// offered to the user now, and every part found is loaded into `engine` under the engine
+// hold; the other parts stay as they are. Whether any part was loaded.
+bool offer_missing_parts(MultiDocument& pending, EngineState& engine, platform::UserPrompts& prompts);
+
 // [user-interface thread] After a multi was loaded: loop crossfades prepared,
 // the parts show their instruments' values, resident memory recounted.
 void finish_multi_load(EngineState& engine);

@@ -1,5 +1,6 @@
 #include "persistence/state_chunk.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -17,13 +18,13 @@ std::size_t get_state_chunk(MultiDocument& document, const EngineState& engine, 
     return document.Text.size();
 }
 
-void restore_state_chunk(MultiDocument& document, EngineState& engine, const char* data, std::size_t size,
+bool restore_state_chunk(MultiDocument& document, EngineState& engine, const char* data, std::size_t size,
                          platform::UserPrompts& prompts, bool editorShowing)
 {
     EngineHold hold(engine);
     if (!hold) {
         tell_hold_timed_out(prompts);
-        return;
+        return false;
     }
     document.Busy = 1;
     clear_all_parts(engine);
@@ -33,6 +34,9 @@ void restore_state_chunk(MultiDocument& document, EngineState& engine, const cha
     finish_multi_load(engine);
     engine.CurrentMultiPath.clear();
     document.Busy = 0;
+    return std::any_of(document.Plan.begin(), document.Plan.end(), [](const PartLoadPlan& plan) {
+        return plan.Unresolved && plan.LinkedPart == 0 && !plan.FilePath.empty();
+    });
 }
 
 }  // namespace tk

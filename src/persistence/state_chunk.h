@@ -19,8 +19,8 @@ std::size_t get_state_chunk(MultiDocument& document, const EngineState& engine, 
 // or fewer when a zero byte comes first. Every part is emptied, the text is
 // parsed and the instruments loaded (missing files go to the missing-files
 // prompt), and the current multi path is cleared. `editorShowing` lets the
-// loaders show progress.
-void restore_state_chunk(MultiDocument& document, EngineState& engine, const char* data, std::size_t size,
+// loaders show progress. True when parts stayed unresolved.
+bool restore_state_chunk(MultiDocument& document, EngineState& engine, const char* data, std::size_t size,
                          platform::UserPrompts& prompts, bool editorShowing);
 
 }  // namespace tk

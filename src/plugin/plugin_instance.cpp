@@ -8,6 +8,7 @@
 #include "engine/engine_state.h"
 #include "engine/midi_input.h"
 #include "persistence/multi_document.h"
+#include "persistence/multi_loading.h"
 #include "persistence/settings_file.h"
 #include "persistence/state_chunk.h"
 #include "platform/files/output_file.h"
@@ -108,6 +109,11 @@ void PluginInstance::processReplacing(float**, float** outputs, vst::VstInt32 fr
     renderer_->process_replacing(outputs, frames);
 }
 
+void PluginInstance::process_exact(float** outputs, vst::VstInt32 frames)
+{
+    renderer_->process_exact(outputs, frames);
+}
+
 void PluginInstance::getProgramName(char* name) { vst::copy_text(name, kNothing, vst::kVstMaxProgNameLen); }
 
 void PluginInstance::getParameterLabel(vst::VstInt32, char* text)
@@ -139,10 +145,21 @@ vst::VstInt32 PluginInstance::getChunk(void** data, bool)
 vst::VstInt32 PluginInstance::setChunk(void* data, vst::VstInt32 byteSize, bool)
 {
     if (!data || byteSize < 0) return 0;
-    restore_state_chunk(module_.document(), *engine_, static_cast<const char*>(data),
-                        static_cast<std::size_t>(byteSize), *prompts_, false);
+    const bool unresolved = restore_state_chunk(module_.document(), *engine_, static_cast<const char*>(data),
+                                                static_cast<std::size_t>(byteSize), *prompts_, false);
     if (editor_) editor_->state_restored();
+    // Hosts restore before any editor opens; the user then learns of the missing files
+    // when one does.
+    missingAfterRestore_.reset();
+    if (unresolved && !prompts_->shows_dialogs()) missingAfterRestore_ = std::make_unique<MultiDocument>(module_.document());
     return byteSize;
+}
+
+bool PluginInstance::offer_missing_files_after_restore()
+{
+    if (!missingAfterRestore_ || !prompts_->shows_dialogs()) return false;
+    const std::unique_ptr<MultiDocument> pending = std::move(missingAfterRestore_);
+    return offer_missing_parts(*pending, *engine_, *prompts_);
 }
 
 void PluginInstance::setSampleRate(float rate)

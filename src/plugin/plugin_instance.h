@@ -11,6 +11,7 @@
 namespace tk {
 
 struct EngineState;
+struct MultiDocument;
 class BlockRenderer;
 namespace platform {
 class UserPrompts;
@@ -41,6 +42,9 @@ public:
     float getParameter(vst::VstInt32 index) override;
     void process(float** inputs, float** outputs, vst::VstInt32 frames) override;
     void processReplacing(float** inputs, float** outputs, vst::VstInt32 frames) override;
+    // [audio thread] As processReplacing, but every frame is rendered in this call, none
+    // ahead of its events: for hosts whose blocks vary in length (LV2).
+    void process_exact(float** outputs, vst::VstInt32 frames);
     void getProgramName(char* name) override;
     void getParameterLabel(vst::VstInt32 index, char* text) override;
     void getParameterDisplay(vst::VstInt32 index, char* text) override;
@@ -71,6 +75,10 @@ public:
     // [user-interface thread] How the plug-in reaches the user from now on (the editor's
     // windows once it has them); never null.
     void set_prompts(std::unique_ptr<platform::UserPrompts> prompts);
+    // [user-interface thread] Offers the files the host's last restore could not find, once,
+    // when no dialog could be shown then; the editor calls it while it is open. Whether a
+    // part was loaded.
+    bool offer_missing_files_after_restore();
     // [user-interface thread] Render worker threads from the next block on: 0, 2, 4 or 8.
     void set_multiprocessing(int workers);
     // [user-interface thread] Output pairs 0..last from now on, as a host's "OUTS"/"MODE"
@@ -98,6 +106,7 @@ private:
     MidiQueue monitored_;  // [audio thread] pushes while monitoring
     bool debug_ = false;    // the host asked for diagnostics: the zone dump follows every change
     std::string dumped_;    // the zone dump last written
+    std::unique_ptr<MultiDocument> missingAfterRestore_;  // the document as such a restore left it
     std::unique_ptr<PluginEditor> editor_;
 };
 

@@ -13,6 +13,7 @@
 #include "loading/decoding/encoded_fixtures.h"
 #include "loading/sf2/sf2_fixture_writer.h"
 #include "render_test_song.h"
+#include "support/scoped_environment.h"
 #include "wav_test_reader.h"
 
 namespace tk {
@@ -40,6 +41,7 @@ protected:
     void SetUp() override { test::write_bytes(song, test::short_general_midi_song()); }
 
     test::AudioScratchDir dir{"render_compressed"};
+    test::ScopedEnvironment cacheHome{"XDG_CACHE_HOME", (dir / "cache").string()};  // not the user's
     fs::path song = dir / "song.mid";
     std::string out = (dir / "out.wav").string();
 };

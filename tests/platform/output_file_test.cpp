@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,45 @@ TEST_F(OutputFileTest, TemporariesOfEndedWritersAreClearedByTheNextWrite)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".notes.partial-draft", ".x.bank.partial-" + alive + "-0", "F(1).smpl",
                                                "y.spf"}));
+}
+
+// A writer killed between the renames of files that belong together leaves its list; the
+// next write removes what it renamed unless the last file made it. Working folders of the
+// older form go once they are an hour old.
+TEST_F(OutputFileTest, HalfDoneCommitsAndOldWorkingFoldersAreClearedByTheNextWrite)
+{
+    const std::string dead = std::to_string(ended_process());
+    const auto file = [&](const std::string& name) { std::ofstream(dir / name) << name; };
+    const auto list = [&](const std::string& name, const std::vector<fs::path>& files) {
+        std::ofstream out(dir / ("." + name + ".partial-" + dead + "-7.commit"));
+        for (const fs::path& f : files) out << f.string() << "\n";
+    };
+    file("A.smpl");
+    file("A01.smpl");
+    list("A.bank", {dir / "A.bank", dir / "A.smpl", dir / "A01.smpl"});  // killed before A.bank
+    file("B.smpl");
+    file("B.bank");
+    list("B.bank", {dir / "B.bank", dir / "B.smpl"});  // killed after its last rename
+    const fs::path outside = dir.parent_path() / ("tk_outside_" + dead);
+    std::ofstream(outside) << "not the list's";
+    list("C.bank", {dir / "C.bank", outside});
+    const auto hidden = [&](const std::string& name, bool old) {
+        fs::create_directories(dir / name);
+        if (old) fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    };
+    hidden(".Song(1).partial-a1B2c3", true);
+    hidden(".Song(2).partial-x9Y8z7", false);  // an older version may still be writing it
+    hidden(".Song(3).partial-a1B2c", true);    // not the form
+    file(".notes.partial-q1w2e3");             // a file, not a working folder
+
+    std::string problem;
+    ASSERT_TRUE(write_whole_file((dir / "y.spf").string(), "text", problem)) << problem;
+    std::vector<std::string> left = names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".Song(2).partial-x9Y8z7", ".Song(3).partial-a1B2c",
+                                               ".notes.partial-q1w2e3", "B.bank", "B.smpl", "y.spf"}));
+    EXPECT_TRUE(fs::exists(outside));
+    fs::remove(outside);
 }
 
 TEST_F(OutputFileTest, DevicesAreRefusedAndLinksAreFollowed)

@@ -6,6 +6,7 @@
 
 #include "loading/audio/audio_fixture_writer.h"
 #include "plugin_rig.h"
+#include "support/recording_prompts.h"
 
 namespace tk {
 namespace {
@@ -129,6 +130,58 @@ TEST_F(PluginStateChunk, ProcessEqualsProcessReplacing)
     EXPECT_GT(energy(outputs[0][0]), 1.0);
     EXPECT_EQ(outputs[0], outputs[1]);
 }
+
+// A host restores a multi whose part 1 file is gone, with or without a dialog on screen;
+// the user picks the file where the missing-files dialog comes.
+struct RestoreCase {
+    const char* Name;
+    bool DialogsAtRestore;
+    bool FilesBackBeforeOpen;  // a second restore, with every file there, comes first
+    int DialogsDuringRestore, DialogsAtOpen;
+};
+
+class MissingFilesAfterRestore : public PluginStateChunk, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(MissingFilesAfterRestore, AreOfferedOnceWhereTheUserCanSeeThem)
+{
+    const RestoreCase& c = GetParam();
+    PluginRig rig;
+    auto& plugin = *static_cast<PluginInstance*>(rig.effect->object);
+    auto owned = std::make_unique<test::RecordingPrompts>();
+    test::RecordingPrompts& prompts = *owned;
+    plugin.set_prompts(std::move(owned));
+
+    prompts.ShowsDialogs = c.DialogsAtRestore;
+    prompts.Relocations = {{0, (dir / "tone.wav").string()}};
+    rig.set_chunk("*PART1 {\r\n\t*FilePath " + (dir / "gone.wav").string() + "\r\n\t*PresetName tone\r\n}\r\n");
+    EXPECT_EQ(static_cast<int>(prompts.MissingFileCalls.size()), c.DialogsDuringRestore);
+    EXPECT_FALSE(plugin.offer_missing_files_after_restore()) << "nothing can be shown yet, or it was";
+    if (c.FilesBackBeforeOpen) rig.set_chunk(multi_text());
+
+    prompts.ShowsDialogs = true;  // an editor opens
+    prompts.Relocations = {{0, (dir / "tone.wav").string()}};
+    const bool loaded = plugin.offer_missing_files_after_restore();
+    EXPECT_EQ(static_cast<int>(prompts.MissingFileCalls.size()), c.DialogsDuringRestore + c.DialogsAtOpen);
+    EXPECT_EQ(loaded, c.DialogsAtOpen == 1);
+    if (c.DialogsAtOpen == 1) {
+        const auto& rows = prompts.MissingFileCalls.back();
+        EXPECT_TRUE(rows[0].Unresolved);
+        EXPECT_EQ(rows[0].FilePath, (dir / "gone.wav").string());
+    }
+    EXPECT_GT(energy(play(rig)[0]), 1.0) << "part 1 plays the file picked, or the one restored";
+    EXPECT_FALSE(plugin.offer_missing_files_after_restore()) << "offered once";
+    EXPECT_EQ(static_cast<int>(prompts.MissingFileCalls.size()), c.DialogsDuringRestore + c.DialogsAtOpen);
+}
+
+const RestoreCase kRestoreCases[] = {
+    {"NoEditorOpenAtRestore", false, false, 0, 1},
+    {"EditorOpenAtRestore", true, false, 1, 0},
+    {"ALaterRestoreFindsEverything", false, true, 0, 0},
+};
+
+std::string restore_case_name(const ::testing::TestParamInfo<RestoreCase>& c) { return c.param.Name; }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, MissingFilesAfterRestore, ::testing::ValuesIn(kRestoreCases), restore_case_name);
 
 }  // namespace
 }  // namespace tk

@@ -24,9 +24,11 @@ public:
         return SaveFile;
     }
     // Picks the files of `Relocations` in order, then answers Ok when nothing stays unresolved.
+    // Without dialogs it cancels unseen, as a closed editor does.
     platform::PromptAnswer missing_files(const std::vector<platform::MissingFileRow>& rows,
                                          const platform::RelocateMissingFile& relocate) override
     {
+        if (!ShowsDialogs) return platform::PromptAnswer::Cancel;
         MissingFileCalls.push_back(rows);
         std::vector<platform::MissingFileRow> now = rows;
         for (const auto& [part, path] : Relocations) now = relocate(part, path);
@@ -34,6 +36,7 @@ public:
         bool allFound = std::none_of(now.begin(), now.end(), [](const auto& row) { return row.Unresolved; });
         return allFound ? platform::PromptAnswer::Ok : platform::PromptAnswer::Cancel;
     }
+    bool shows_dialogs() const override { return ShowsDialogs; }
     void progress(int permille) override { LastProgress = permille; }
     void pump_messages(int) override {}
 
@@ -44,6 +47,7 @@ public:
     std::vector<std::pair<int, std::string>> Relocations;            // (part, file) picked in "Missing Files"
     std::vector<std::vector<platform::MissingFileRow>> MissingFileCalls;
     int LastProgress = -1;
+    bool ShowsDialogs = true;  // as an open editor's
 };
 
 }  // namespace tk::test

@@ -21,6 +21,7 @@ public:
                                  const std::string& filter) override;
     platform::PromptAnswer missing_files(const std::vector<platform::MissingFileRow>& rows,
                                          const platform::RelocateMissingFile& relocate) override;
+    bool shows_dialogs() const override { return shown(); }
     void progress(int permille) override;
     void pump_messages(int ms) override;
 

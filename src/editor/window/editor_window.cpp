@@ -126,6 +126,10 @@ void EditorWindow::idle()
     take_wheel_steps(*this);
     if (state_.MidiFilter && !state_.MidiFilter->serve()) state_.MidiFilter.reset();
     if (state_.MidiMonitor && !state_.MidiMonitor->serve()) state_.MidiMonitor.reset();
+    if (state_.Plugin.offer_missing_files_after_restore()) {
+        rebuild_zone_strip(state_);
+        repaint(Redraw::Everything);
+    }
     take_paint_requests();
 }
 

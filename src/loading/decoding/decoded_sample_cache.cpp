@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <system_error>
 #include <vector>
+
+#include "platform/files/output_file.h"
 
 namespace tk {
 
@@ -30,37 +29,31 @@ fs::path user_cache_root()
     return {};
 }
 
+// The library's name for the user to recognise, and a hash of its whole path
+// (FNV-1a, the same in every build) so that two libraries of one name stay apart.
+std::string library_key(const fs::path& library)
+{
+    std::error_code ec;
+    fs::path whole = fs::weakly_canonical(fs::absolute(library, ec), ec);
+    if (ec) whole = library;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : whole.string()) hash = (hash ^ c) * 1099511628211ull;
+    char key[24];
+    std::snprintf(key, sizeof key, "-%016llx", static_cast<unsigned long long>(hash));
+    return library.stem().string() + key;
+}
+
 }  // namespace
 
 bool write_cache_file(const fs::path& cache, std::span<const std::span<const std::uint8_t>> streams, std::string& why)
 {
-    // Unique to the writer, so that two loads of one library cannot mix their bytes.
-    static std::atomic<unsigned long> written{0};
-    const fs::path partial =
-        cache.string() + "." + std::to_string(::getpid()) + "." + std::to_string(++written) + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        const std::vector<char> guard(static_cast<std::size_t>(kCacheGuardBytes), 0);
-        out.write(guard.data(), static_cast<std::streamsize>(guard.size()));
-        for (const auto& stream : streams) {
-            out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-            out.write(guard.data(), static_cast<std::streamsize>(guard.size()));
-        }
-        if (!out.flush()) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            why = cache.string() + " cannot be written";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(partial, cache, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        why = cache.string() + " cannot be written";
-        return false;
-    }
-    return true;
+    platform::OutputFile out;
+    const std::vector<std::uint8_t> guard(static_cast<std::size_t>(kCacheGuardBytes), 0);
+    bool ok = out.create(cache.string(), why, platform::OutputFile::Kind::Cache) &&
+              out.write(guard.data(), guard.size(), why);
+    for (std::size_t s = 0; ok && s < streams.size(); ++s)
+        ok = out.write(streams[s].data(), streams[s].size(), why) && out.write(guard.data(), guard.size(), why);
+    return ok && out.close(why);
 }
 
 std::int64_t cached_stream_bytes(const fs::path& cache, int streams)
@@ -75,14 +68,16 @@ std::int64_t cached_stream_bytes(const fs::path& cache, int streams)
 
 fs::path writable_cache_folder(const fs::path& library, const std::string& name, std::string& why)
 {
-    const fs::path beside = library.parent_path() / name;
-    if (usable_folder(beside)) return beside;
     const fs::path root = user_cache_root();
-    char folderKey[24];
-    std::snprintf(folderKey, sizeof folderKey, "%016zx", std::hash<std::string>{}(library.parent_path().string()));
-    const fs::path elsewhere = root.empty() ? fs::path() : root / name / folderKey;
-    if (!elsewhere.empty() && usable_folder(elsewhere)) return elsewhere;
-    why = "neither " + beside.string() + " nor a folder under the user's cache folder can be written";
+    const fs::path mine = root.empty() ? fs::path() : root / name / library_key(library);
+    const fs::path beside = library.parent_path() / name;
+    for (const fs::path& folder : {mine, beside})
+        if (!folder.empty() && usable_folder(folder)) {
+            platform::remove_stale_temporaries(folder.string());
+            return folder;
+        }
+    why = "neither " + (mine.empty() ? std::string("the user's cache folder") : mine.string()) + " nor " +
+          beside.string() + " can be written";
     return {};
 }
 

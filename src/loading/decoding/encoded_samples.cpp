@@ -88,9 +88,16 @@ bool decode_streams(const DecodeJob& job, std::vector<std::uint8_t> (&frames)[2]
         return false;
     }
     std::int64_t shortest = -1;
+    std::vector<std::uint8_t> stream;
     for (int s = 0; s < job.Streams; ++s) {
+        // Read in one piece: the decoder asks for a few kilobytes at a time, and as reads
+        // of the file those calls took longer than the decoding itself.
+        const std::int64_t there = std::max<std::int64_t>(0, file->size() - std::max<std::int64_t>(0, job.Offsets[s]));
+        stream.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(job.Lengths[s], 0, there)));
+        stream.resize(file->read_at(job.Offsets[s], stream.data(), stream.size()));
+        const platform::MemorySource memory(stream);
         DecodedFrames decoded;
-        if (!decode_encoded({file.get(), job.Offsets[s], job.Lengths[s]}, decoded, why)) return false;
+        if (!decode_encoded({&memory, 0, job.Lengths[s]}, decoded, why)) return false;
         if (decoded.Facts.Channels != job.Channels || decoded.Facts.Bits != job.Bits) {
             why = "its stream holds " + std::to_string(decoded.Facts.Channels) + " channels of " +
                   std::to_string(decoded.Facts.Bits) + " bits where " + std::to_string(job.Channels) + " of " +
@@ -108,12 +115,27 @@ bool decode_streams(const DecodeJob& job, std::vector<std::uint8_t> (&frames)[2]
     return true;
 }
 
-DecodeResult run_job(const DecodeJob& job)
+// Where a library's decoded samples go, found once per library and load.
+struct CacheFolder {
+    fs::path Path;
+    std::string Why;
+};
+
+CacheFolder cache_folder_of(const std::string& library)
+{
+    CacheFolder folder;
+    folder.Path = writable_cache_folder(library, kDecodedCacheFolder, folder.Why);
+    return folder;
+}
+
+DecodeResult run_job(const DecodeJob& job, const CacheFolder& folder)
 {
     DecodeResult result;
-    const fs::path folder = writable_cache_folder(job.File, kDecodedCacheFolder, result.Why);
-    if (folder.empty()) return result;
-    result.Cache = cache_name(folder, job);
+    if (folder.Path.empty()) {
+        result.Why = folder.Why;
+        return result;
+    }
+    result.Cache = cache_name(folder.Path, job);
     if (const std::int64_t cached = cached_stream_bytes(result.Cache, job.Streams);
         cached > 0 && cached % job.frame_bytes() == 0) {
         result.StreamBytes = cached;
@@ -159,10 +181,13 @@ bool apply(SampleInfo& sample, const DecodeResult& result, const DecodeJob& job,
 std::vector<DecodeResult> run_jobs(const std::vector<DecodeJob>& jobs, platform::UserPrompts& prompts)
 {
     std::vector<DecodeResult> results(jobs.size());
+    std::map<std::string, CacheFolder> folders;
+    for (const DecodeJob& job : jobs)
+        if (!folders.contains(job.File)) folders.emplace(job.File, cache_folder_of(job.File));
     std::atomic<std::size_t> next{0};
     auto work = [&](bool loadingThread) {
         for (std::size_t j = next++; j < jobs.size(); j = next++) {
-            results[j] = run_job(jobs[j]);
+            results[j] = run_job(jobs[j], folders.at(jobs[j].File));
             if (loadingThread) prompts.pump_messages(0);
         }
     };
@@ -182,7 +207,7 @@ bool decode_encoded_sample(SampleInfo& sample, const SampleOrigin& origin, std::
 {
     if (!origin.Encoded) return true;
     const DecodeJob job = job_of(sample, origin);
-    const DecodeResult result = run_job(job);
+    const DecodeResult result = run_job(job, cache_folder_of(job.File));
     note = result.Note;
     return apply(sample, result, job, why);
 }

@@ -15,7 +15,7 @@ struct Instrument;
 struct SampleInfo;
 struct SampleOrigin;
 
-// Where decoded samples are cached, beside their file or in the user's cache.
+// The name of the folder of decoded samples in the user's cache (or beside their file).
 inline constexpr const char* kDecodedCacheFolder = "decoded_cache";
 
 // [user-interface thread] For a sample built from a compressed stream

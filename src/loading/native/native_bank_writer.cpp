@@ -265,7 +265,7 @@ NativeWriteResult write_native_bank(Instrument& instrument, const std::string& t
     // cut short by a kill or a full disk is never found under its name.
     if (!write_samples(instrument, samples, where, result, prompts, options) ||
         !write_descriptor(instrument, where, base + ".bank", descriptor, result.Problem) ||
-        !samples.commit(result.Problem) || !descriptor.commit(result.Problem)) {
+        !platform::commit_together(samples.finished_files(), descriptor, result.Problem)) {
         remove_bank(base, result.SampleFiles);
         return result;
     }

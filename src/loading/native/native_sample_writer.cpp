@@ -76,11 +76,11 @@ bool SampleFileWriter::finish_file(std::string& problem)
 
 bool SampleFileWriter::close(std::string& problem) { return finish_file(problem); }
 
-bool SampleFileWriter::commit(std::string& problem)
+std::vector<platform::OutputFile*> SampleFileWriter::finished_files() const
 {
-    for (auto& file : finished_)
-        if (!file->commit(problem)) return false;
-    return true;
+    std::vector<platform::OutputFile*> files;
+    for (const auto& file : finished_) files.push_back(file.get());
+    return files;
 }
 
 bool SampleFileWriter::add(const SampleInfo& sample, const std::string& instrumentPath, SampleLocation& where,

@@ -39,8 +39,8 @@ public:
     bool add(const SampleInfo& sample, const std::string& instrumentPath, SampleLocation& where, std::string& problem,
              platform::UserPrompts* prompts);
     bool close(std::string& problem);
-    // Gives the closed files their final names.
-    bool commit(std::string& problem);
+    // The closed files, for their commit with the descriptor.
+    std::vector<platform::OutputFile*> finished_files() const;
 
     int files() const { return number_ + 1; }
     std::int64_t frame_bytes() const { return frameBytes_; }

@@ -89,25 +89,54 @@ void Lv2Plugin::activate() { plugin_->resume(); }
 
 void Lv2Plugin::deactivate() { plugin_->suspend(); }
 
+// The block goes in pieces that end where events fall, each piece's events handed over at
+// its first frame: the engine starts a voice on a grid of 4 frames within a block, so a
+// note sounds at its own frame only at a block's start.
 void Lv2Plugin::run(std::uint32_t frames)
 {
-    collect_events(frames);
-    plugin_->processEvents(list_);
-    if (stereo_)
-        render_folded(frames);
-    else
-        plugin_->processReplacing(nullptr, outputs_.data(), static_cast<vst::VstInt32>(frames));
+    const int count = collect_events(frames);
+    vst::VstEvent** entries = list_->events;
+    std::uint32_t done = 0;
+    for (int next = 0; next < count || done < frames;) {
+        int due = 0;
+        for (; next < count && static_cast<std::uint32_t>(midi_[static_cast<std::size_t>(next)].deltaFrames) <= done;
+             ++next) {
+            vst::VstMidiEvent& midi = midi_[static_cast<std::size_t>(next)];
+            midi.deltaFrames = 0;
+            entries[due++] = reinterpret_cast<vst::VstEvent*>(&midi);
+        }
+        if (due > 0) {
+            list_->numEvents = due;
+            plugin_->processEvents(list_);
+        }
+        const std::uint32_t end =
+            next < count ? static_cast<std::uint32_t>(midi_[static_cast<std::size_t>(next)].deltaFrames) : frames;
+        render(done, end - done);
+        done = end;
+    }
+}
+
+void Lv2Plugin::render(std::uint32_t offset, std::uint32_t frames)
+{
+    if (frames == 0) return;
+    if (stereo_) {
+        render_folded(offset, frames);
+        return;
+    }
+    std::array<float*, kChannels> piece{};
+    for (std::size_t c = 0; c < kChannels; ++c) piece[c] = outputs_[c] ? outputs_[c] + offset : nullptr;
+    plugin_->process_exact(piece.data(), static_cast<vst::VstInt32>(frames));
 }
 
 // In pieces of the buffers' length should a host pass more than it said it would; notes
 // due in a later piece wait for it.
-void Lv2Plugin::render_folded(std::uint32_t frames)
+void Lv2Plugin::render_folded(std::uint32_t offset, std::uint32_t frames)
 {
     for (std::uint32_t done = 0; done < frames;) {
         const auto n = std::min(frames - done, static_cast<std::uint32_t>(foldLength_));
-        plugin_->processReplacing(nullptr, fold_.data(), static_cast<vst::VstInt32>(n));
+        plugin_->process_exact(fold_.data(), static_cast<vst::VstInt32>(n));
         for (std::size_t side = 0; side < 2; ++side) {
-            float* out = outputs_[side] + done;
+            float* out = outputs_[side] + offset + done;
             std::copy_n(fold_[side], n, out);
             for (std::size_t c = side + 2; c < kChannels; c += 2)
                 for (std::uint32_t i = 0; i < n; ++i) out[i] += fold_[c][i];
@@ -117,10 +146,9 @@ void Lv2Plugin::render_folded(std::uint32_t frames)
 }
 
 // Channel messages only, as a VST host delivers them; each keeps its frame in the block.
-void Lv2Plugin::collect_events(std::uint32_t frames)
+int Lv2Plugin::collect_events(std::uint32_t frames)
 {
     int count = 0;
-    vst::VstEvent** entries = list_->events;
     const auto last = static_cast<std::int64_t>(frames > 0 ? frames - 1 : 0);
     for (const LV2_Atom_Event* event = midiIn_ ? lv2_atom_sequence_begin(&midiIn_->body) : nullptr;
          event && !lv2_atom_sequence_is_end(&midiIn_->body, midiIn_->atom.size, event) && count < kMaxEvents;
@@ -128,15 +156,14 @@ void Lv2Plugin::collect_events(std::uint32_t frames)
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(event + 1);
         if (event->body.type != urids_.MidiEvent || event->body.size < 1 || event->body.size > 3) continue;
         if (bytes[0] < 0x80 || bytes[0] >= 0xF0) continue;
-        vst::VstMidiEvent& midi = midi_[static_cast<std::size_t>(count)];
+        vst::VstMidiEvent& midi = midi_[static_cast<std::size_t>(count++)];
         midi = vst::VstMidiEvent{};
         midi.type = vst::kVstMidiType;
         midi.byteSize = sizeof midi;
         midi.deltaFrames = static_cast<vst::VstInt32>(std::clamp<std::int64_t>(event->time.frames, 0, last));
         std::memcpy(midi.midiData, bytes, event->body.size);
-        entries[count++] = reinterpret_cast<vst::VstEvent*>(&midi);
     }
-    list_->numEvents = count;
+    return count;
 }
 
 bool Lv2Plugin::attach_ui(const UiHost& host)

@@ -45,7 +45,10 @@ public:
     void connect_port(std::uint32_t port, void* data);
     void activate();
     void deactivate();
-    // [audio thread] No allocation, no lock: the event list has a fixed capacity.
+    // [audio thread] No allocation, no lock: the event list has a fixed capacity and
+    // every buffer was sized at instantiation from the host's maximum block length.
+    // Nothing is rendered ahead of its events, so they sound at their frames in blocks of
+    // any length.
     void run(std::uint32_t frames);
 
     PluginInstance& plugin() { return *plugin_; }
@@ -62,8 +65,10 @@ public:
 private:
     static vst::VstIntPtr host_callback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32 index,
                                         vst::VstIntPtr value, void* ptr, float opt);
-    void collect_events(std::uint32_t frames);
-    void render_folded(std::uint32_t frames);
+    // The block's MIDI messages, in the order the host gave them; how many.
+    int collect_events(std::uint32_t frames);
+    void render(std::uint32_t offset, std::uint32_t frames);
+    void render_folded(std::uint32_t offset, std::uint32_t frames);
 
     static constexpr int kChannels = 32;
 

@@ -41,6 +41,8 @@ public:
     {
         return PromptAnswer::Cancel;
     }
+    // Whether a dialog asked now would be on the user's screen.
+    virtual bool shows_dialogs() const { return false; }
     // Progress of a long operation, 0..1000.
     virtual void progress(int permille) = 0;
     // Lets the window stay alive during long work; `ms` is the most it may take.

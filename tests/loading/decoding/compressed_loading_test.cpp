@@ -15,6 +15,7 @@
 #include "loading/instrument_loader.h"
 #include "loading/sf2/sf2_fixture_writer.h"
 #include "support/recording_prompts.h"
+#include "support/scoped_environment.h"
 
 namespace tk {
 namespace {
@@ -55,6 +56,7 @@ protected:
     }
 
     test::AudioScratchDir dir{"compressed_loading"};
+    test::ScopedEnvironment cacheHome{"XDG_CACHE_HOME", (dir / "cache").string()};
     test::RecordingPrompts prompts;
     ImportReport report;
 };
@@ -115,7 +117,9 @@ TEST_F(CompressedLoading, SoundFont3SamplesDecodeOnceWithTheirLoopsAndStereoPair
     EXPECT_LE(worst_difference(pair, left, 1), 400);
     EXPECT_LE(worst_difference(pair, right, 1, 1), 400);
     EXPECT_EQ(first.Samples[2].LoopEnd, kFrames);
-    EXPECT_EQ(fs::path(m.Path).parent_path(), dir / kDecodedCacheFolder);
+    // In the user's cache, never among the libraries.
+    EXPECT_EQ(fs::path(m.Path).parent_path().parent_path(), dir / "cache" / "tonekeeper" / kDecodedCacheFolder);
+    EXPECT_FALSE(fs::exists(dir / kDecodedCacheFolder));
 
     // The second load reads the cache; with a preload only the start is resident.
     const auto written = fs::last_write_time(m.Path);

@@ -294,14 +294,15 @@ TEST_F(NativeBank, CutShortOrKilledAtAnyWriteLeavesNoBank)
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.path().filename().string().starts_with("cut")) fs::remove(entry.path());
 
-    // Killed at each write and flush; the renames that end a conversion follow one
-    // another within microseconds.
+    // Killed at each write, flush and rename, also between the renames that end it: what
+    // is left, the next conversion into the folder clears before it writes.
+    int betweenRenames = 0;
     for (int killed = 1;; ++killed) {
         const pid_t child = ::fork();
         if (child == 0) {
             int step = 0;
-            platform::set_write_fault([&](platform::WriteStep kind) {
-                if (kind != platform::WriteStep::Rename && ++step == killed) ::_exit(9);
+            platform::set_write_fault([&](platform::WriteStep) {
+                if (++step == killed) ::_exit(9);
                 return 0;
             });
             write_native_bank(source, path("cut.bank"), nullptr, spread);
@@ -311,8 +312,11 @@ TEST_F(NativeBank, CutShortOrKilledAtAnyWriteLeavesNoBank)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (WEXITSTATUS(status) == 0) break;
         ASSERT_EQ(WEXITSTATUS(status), 9) << killed;
+        if (visible_names(dir.path()) != before) ++betweenRenames;
+        platform::remove_stale_temporaries(dir.path().string());
         EXPECT_EQ(visible_names(dir.path()), before) << killed;
     }
+    EXPECT_GT(betweenRenames, 1) << "sample files renamed before the kill";
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.path().filename().string().starts_with("cut")) fs::remove(entry.path());
     const NativeWriteResult whole = write_native_bank(source, path("cut.bank"), nullptr, spread);

@@ -100,6 +100,61 @@ TEST_F(Lv2Host, AnyBlockLengthUpToTheMaximumPlays)
     }
 }
 
+// The first frame that is not silent in either channel of the main pair.
+std::size_t first_sound(const std::vector<std::vector<float>>& out)
+{
+    for (std::size_t f = 0; f < out[0].size(); ++f)
+        if (out[0][f] != 0.0f || out[1][f] != 0.0f) return f;
+    return SIZE_MAX;
+}
+
+TEST_F(Lv2Host, ANoteInAShortBlockSoundsAtItsOwnFrame)
+{
+    for (const char* uri : {test::kStereoUri, test::kMultiUri}) {
+        // Where the note's sound begins when it starts a block of the maximum length.
+        Lv2Instance reference(uri, kMaxBlock);
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(reference.restore(reference.state_with_multi(multi_with_tone_in(1))), LV2_STATE_SUCCESS);
+        reference.midi(0, 0x90, 60, 100);
+        const std::size_t onset = first_sound(reference.render(kMaxBlock, kMaxBlock));
+        ASSERT_LT(onset, 64u);
+
+        struct Case {
+            int Block, Frame;
+        };
+        for (const Case c : {Case{7, 0}, Case{7, 6}, Case{37, 21}, Case{37, 36}, Case{100, 53}, Case{511, 300}}) {
+            Lv2Instance plugin(uri, kMaxBlock);
+            ASSERT_TRUE(plugin);
+            ASSERT_EQ(plugin.restore(plugin.state_with_multi(multi_with_tone_in(1))), LV2_STATE_SUCCESS);
+            plugin.render(5 * c.Block, c.Block);  // blocks before, so that none starts the renderer afresh
+            plugin.midi(c.Frame, 0x90, 60, 100);
+            const auto out = plugin.render(4 * kMaxBlock, c.Block);
+            EXPECT_EQ(first_sound(out), static_cast<std::size_t>(c.Frame) + onset)
+                << uri << ": a note at frame " << c.Frame << " of " << c.Block << "-frame blocks";
+        }
+    }
+}
+
+TEST_F(Lv2Host, RunMakesNoHeapAllocationInBlocksOfAnyLength)
+{
+    for (const char* uri : {test::kStereoUri, test::kMultiUri}) {
+        Lv2Instance plugin(uri, kMaxBlock);
+        ASSERT_TRUE(plugin);
+        ASSERT_EQ(plugin.restore(plugin.state_with_multi(multi_with_tone_in(1))), LV2_STATE_SUCCESS);
+        // Blocks of the maximum length start what the first notes start (workers, readers).
+        play_note(plugin, 0);
+        plugin.allocationsInRun = 0;
+        for (int block : {1, 37, 64, 500, 333, kMaxBlock}) {
+            plugin.midi(block / 2, 0x90, 60, 100);
+            plugin.render(4 * kMaxBlock, block);
+            plugin.midi(0, 0x80, 60, 0);
+            plugin.render(kMaxBlock, block);
+            EXPECT_EQ(plugin.allocationsInRun, 0) << uri << ", " << block << "-frame blocks";
+            plugin.allocationsInRun = 0;
+        }
+    }
+}
+
 TEST_F(Lv2Host, TheStereoPluginMixesEveryPartIntoItsPair)
 {
     Lv2Instance plugin(test::kStereoUri, kMaxBlock);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "allocation_counter.h"
+
 namespace tk::test {
 
 namespace fs = std::filesystem;
@@ -127,7 +129,9 @@ std::vector<std::vector<float>> Lv2Instance::render(int frames, int block)
         for (int c = 0; c < outputs; ++c)
             descriptor->connect_port(handle_, static_cast<std::uint32_t>(c + 1),
                                      out[static_cast<std::size_t>(c)].data() + done);
+        const long before = heap_allocations();
         descriptor->run(handle_, static_cast<std::uint32_t>(n));
+        allocationsInRun += heap_allocations() - before;
         midi(0, 0, 0);
     }
     return out;

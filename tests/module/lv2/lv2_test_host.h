@@ -77,6 +77,8 @@ public:
     void midi(std::int64_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0);
     // Runs `frames` in calls of `block` frames; every output channel.
     std::vector<std::vector<float>> render(int frames, int block);
+    // Heap allocations made inside the plug-in's run calls so far.
+    long allocationsInRun = 0;
 
     // Through the state interface; the host's path mapping when given.
     LV2_State_Status save(SavedState& state, const LV2_Feature* paths = nullptr);

@@ -63,6 +63,15 @@ public:
         }
     }
 
+    // The host resized its frame to this size and tells the UI through its resize interface.
+    void host_resized(ui::ChildWindow& frame, int width, int height)
+    {
+        frame.resize(width, height);
+        const auto* resize = static_cast<const LV2UI_Resize*>(descriptor_->extension_data(LV2_UI__resize));
+        ASSERT_NE(resize, nullptr);
+        resize->ui_resize(handle_, width, height);
+    }
+
     std::vector<std::pair<int, int>> Sizes;
 
 private:
@@ -126,6 +135,29 @@ TEST_F(Lv2EditorOnScreen, ShowsTheVstEditorAndAClickOnAKeySounds)
     EXPECT_TRUE(EditorUi(plugin, *frame_)) << "open again once closed";
     frame_->wait_events(50);
     EXPECT_EQ(test::window_count(), windowsBefore) << "no editor window is left";
+}
+
+// The host resizes its frame: the editor fills it, down to its smallest size, and asks the
+// host for that size when the frame is smaller.
+TEST_F(Lv2EditorOnScreen, TheEditorFollowsAResizeDrivenByTheHost)
+{
+    test::Lv2Instance plugin(test::kStereoUri);
+    ASSERT_TRUE(plugin);
+    EditorUi editor(plugin, *frame_);
+    ASSERT_TRUE(editor);
+    editor.idle_for(*frame_, 50);
+    struct Case {
+        int FrameWidth, FrameHeight, Width, Height;
+    };
+    for (const Case c : {Case{960, 600, 960, 600}, Case{1000, 700, 1000, 700}, Case{500, 300, 822, 390}}) {
+        editor.Sizes.clear();
+        editor.host_resized(*frame_, c.FrameWidth, c.FrameHeight);
+        editor.idle_for(*frame_, 100);
+        const ui::Image shown = test::screenshot(editor.window());
+        EXPECT_EQ(shown.width(), c.Width) << c.FrameWidth << " x " << c.FrameHeight;
+        EXPECT_EQ(shown.height(), c.Height) << c.FrameWidth << " x " << c.FrameHeight;
+        EXPECT_EQ(editor.Sizes, (std::vector<std::pair<int, int>>{{c.Width, c.Height}})) << "the host is told";
+    }
 }
 
 TEST_F(Lv2EditorOnScreen, EditorsOfTwoInstancesOpenAtOnce)
