@@ -112,7 +112,7 @@ bool press_part_list(EditorWindow& editor, const Pointer& p)
         break;
     case PartCell::Instrument:
         select_part(editor, hit.Part);
-        if (p.DoubleClick) run_command(editor, kLoadInstrumentCommand, hit.Part);
+        if (p.DoubleClick) run_command(editor, CommandId::LoadInstrument, hit.Part);
         return true;
     case PartCell::Channel:
         open_menu(editor, MenuId::Channel, p.X + 2, p.Y + 2, hit.Part);

@@ -324,7 +324,7 @@ TEST_F(BrowserOnScreenTest, MissingFilesDialogRelocatesByKeys)
 
 TEST_F(BrowserOnScreenTest, MidiFilterWindowStaysOpenBesideTheEditor)
 {
-    run_command(*editor_, 1203);
+    run_command(*editor_, CommandId::MidiFilter);
     ASSERT_TRUE(state().MidiFilter);
     DialogWindow& window = state().MidiFilter->dialog();
     unsigned long id = window.window()->id();
@@ -345,7 +345,7 @@ TEST_F(BrowserOnScreenTest, PolyphonyDialogByKeys)
 {
     ui::Image shot;
     std::thread typing = type_into("Polyphony Limiter", {"Left", "Left", "Left", "Tab", "Return"}, &shot);
-    run_command(*editor_, 354);
+    run_command(*editor_, CommandId::PolyphonyLimiter);
     typing.join();
     EXPECT_EQ(engine().PolyphonyLimiter, 253);
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "polyphony"));
@@ -355,7 +355,7 @@ TEST_F(BrowserOnScreenTest, AutomationDialogByKeys)
 {
     ui::Image shot;
     std::thread typing = type_into("MIDI Automation...", {"Right", "Tab", "Home", "Tab", "Return"}, &shot);
-    run_command(*editor_, 1202);
+    run_command(*editor_, CommandId::MidiAutomation);
     typing.join();
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "automation"));
     EXPECT_EQ(engine().SmoothVolumeController, 21);
@@ -366,7 +366,7 @@ TEST_F(BrowserOnScreenTest, FontChooserByKeys)
 {
     ui::Image shot;
     std::thread typing = type_into("Font", {"d", "Tab", "type:14", "Return"}, &shot);
-    run_command(*editor_, 1054);
+    run_command(*editor_, CommandId::FontFirst);
     typing.join();
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "font_chooser"));
     const FontSetting& dir = state().Settings.DirFont;
@@ -389,7 +389,7 @@ TEST_F(BrowserOnScreenTest, OpenDialogLooksAsDrawnAndWalksFoldersByKeys)
     std::thread typing =
         type_into("Load instrument", {"Tab", "Down", "Down", "Return", "Down", "Down", "Return"}, &shot);
     state().Settings.LastInstrumentDir = folder.string() + "/";
-    run_command(*editor_, 237);
+    run_command(*editor_, CommandId::LoadInstrument);
     typing.join();
     ASSERT_TRUE(engine().Parts[0].Instrument);
     EXPECT_EQ(engine().Parts[0].Instrument->FilePath, (folder / "Drums/kick.wav").string());
