@@ -43,7 +43,7 @@ void click_midi_transpose(EditorWindow& editor, const Pointer& p, int step)
 {
     EditorState& state = editor.state();
     with_engine_held(editor, [&] { step_midi_transpose(current_slot(state), step); });
-    start_knob_drag(editor, Knob::Transp, p, step < 0);
+    start_knob_drag(editor, Knob::MidiTranspose, p, step < 0);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ bool press_parameter_page(EditorWindow& editor, const Pointer& p)
     if (p.Modifiers.Control) {
         with_engine_held(editor, [&] { reset_knob(state.Engine, state.CurrentPart, knob); });
         editor.repaint(Redraw::ParameterPage);
-    } else if (knob == Knob::Transp) {
+    } else if (knob == Knob::MidiTranspose) {
         click_midi_transpose(editor, p, 1);
     } else {
         start_knob_drag(editor, knob, p, false);
@@ -79,7 +79,7 @@ bool press_parameter_page(EditorWindow& editor, const Pointer& p)
 bool right_press_parameter_page(EditorWindow& editor, const Pointer& p)
 {
     EditorState& state = editor.state();
-    if (knob_at(state.Page, p.X, p.Y) != Knob::Transp) return false;
+    if (knob_at(state.Page, p.X, p.Y) != Knob::MidiTranspose) return false;
     click_midi_transpose(editor, p, -1);
     return true;
 }
