@@ -48,7 +48,7 @@ constexpr KnobPlace kPlaces[] = {
 
 constexpr int kKnobSize = 38;
 
-enum class KnobUnit { None, Decibels, Hertz, Cents, Percent };
+enum class KnobUnit { None, Seconds, Milliseconds, Decibels, Hertz, Cents, Percent };
 
 // How a drag moves a knob.
 enum class DragRule {
@@ -131,7 +131,7 @@ void loop_crossfade_update(EngineState& engine, int part)
 
 constexpr KnobRow time_knob(Knob id, float P::*field, int F::*flag)
 {
-    return {.Id = id, .Real = field, .Flag = flag};
+    return {.Id = id, .Real = field, .Flag = flag, .Unit = U::Seconds};
 }
 
 constexpr KnobRow kKnobs[] = {
@@ -140,7 +140,7 @@ constexpr KnobRow kKnobs[] = {
     {.Id = Transpose, .Whole = &P::Transp, .Drag = D::FromPress, .Min = -12, .Max = 12, .Rate = {1, 10},
      .Ctrl = C::Default, .Decimals = 0, .Signed = true},
     {.Id = Tune, .Whole = &P::Tune, .Drag = D::FromPress, .Min = -50, .Max = 50, .Rate = {1, 2}, .Detent = 5,
-     .Ctrl = C::Default, .Decimals = 0, .Signed = true},
+     .Ctrl = C::Default, .Decimals = 0, .Signed = true, .Unit = U::Cents},
     time_knob(Attack, &P::Attack, &F::Attack),
     time_knob(Hold, &P::Hold, &F::Hold),
     time_knob(Release, &P::Release, &F::Release),
@@ -159,9 +159,9 @@ constexpr KnobRow kKnobs[] = {
      .Value = [](double p) { return std::clamp(time_value(p), 0.001, 50.0); }, .OpenAbove = true,
      .Ctrl = C::ClearOverride, .Default = 5, .ZoneValues = false, .Unit = U::Hertz, .Update = update_mod_rate},
     {.Id = ModDelay, .Real = &P::ModDelay, .Flag = &F::ModDelay, .OpenAbove = true, .Ctrl = C::ClearOverride,
-     .ZoneValues = false, .ZeroClears = true},
+     .ZoneValues = false, .ZeroClears = true, .Unit = U::Seconds},
     {.Id = ModAttack, .Real = &P::ModAttack, .Flag = &F::ModAttack, .OpenAbove = true, .Ctrl = C::ClearOverride,
-     .ZoneValues = false, .ZeroClears = true},
+     .ZoneValues = false, .ZeroClears = true, .Unit = U::Seconds},
     {.Id = ModVolume, .Whole = &P::ModVol, .Flag = &F::ModVol, .Drag = D::Stepped, .Min = 0, .Max = 120,
      .Ctrl = C::ClearOverride, .ZoneValues = false, .Shown = [](double v) { return v / 10; }, .Decimals = 1,
      .Signed = true, .Unit = U::Decibels, .Update = update_mod_volume},
@@ -199,7 +199,7 @@ constexpr bool in_knob_order(const Row (&rows)[N])
 static_assert(in_knob_order(kPlaces), "one place a knob, in the order of Knob");
 static_assert(in_knob_order(kKnobs), "one row a knob, in the order of Knob");
 
-constexpr const char* kUnitSuffixes[] = {"", " dB", " Hz", " cents", "%"};
+constexpr const char* kUnitSuffixes[] = {"", " s", " ms", " dB", " Hz", " cents", "%"};
 static_assert(std::size(kUnitSuffixes) == static_cast<std::size_t>(KnobUnit::Percent) + 1);
 
 const KnobRow& row(Knob knob) { return kKnobs[static_cast<int>(knob)]; }
@@ -293,10 +293,16 @@ std::string knob_text(Knob knob, double v)
     double shown = k.Shown ? k.Shown(v) : v;
     KnobUnit unit = k.Unit;
     int decimals = k.Decimals;
+    // The small knobs rest at a plain 0.
+    if (knob_place(knob).Style == KnobStyle::Small && shown == 0) return "0";
+    // Times under a second read better in milliseconds.
+    if (unit == KnobUnit::Seconds && round_half_away(shown * 1000) < 1000) {
+        shown *= 1000;
+        unit = KnobUnit::Milliseconds;
+        decimals = 0;
+    }
     std::string text;
-    if (knob_place(knob).Style == KnobStyle::Small && shown == 0)
-        text = "0";
-    else if (decimals == 0)
+    if (decimals == 0)
         append_format(text, k.Signed ? "%+i" : "%i", round_half_away(shown));
     else
         append_format(text, k.Signed ? "%+.*f" : "%.*f", decimals, shown);
