@@ -46,8 +46,6 @@ constexpr KnobPlace kPlaces[] = {
     {FilterVelStart, "Vel.Start", 2, 443, 305, S::Unipolar},
 };
 
-constexpr int kKnobSize = 38;
-
 enum class KnobUnit { None, Seconds, Milliseconds, Decibels, Hertz, Cents, Percent };
 
 // How a drag moves a knob.

@@ -46,11 +46,13 @@ enum class Knob {
 
 enum class KnobStyle { Unipolar, Bipolar, Small };
 
+constexpr int kKnobSize = 38;  // every knob's square, in pixels
+
 struct KnobPlace {
     Knob Id;
     const char* Label;
     int Page;
-    int X;  // the 38-pixel knob's top-left corner in the editor
+    int X;  // the knob's top-left corner in the editor
     int Y;
     KnobStyle Style;
 };
