@@ -90,7 +90,7 @@ public:
         const bool wasModal = owner_.modal_;
         owner_.modal_ = true;
         const platform::PromptAnswer answer =
-            editor::run_message_box(caption, text, kind, [this] { owner_.serve_windows(); });
+            editor::run_message_box(caption, text, kind, [this] { owner_.serve_windows(); }, owner_.id());
         owner_.modal_ = wasModal;
         return answer;
     }
@@ -248,12 +248,12 @@ void MainWindow::run_menu_command(int command)
     if (command == kCommandExit) {
         pending_ = Pending::Close;
     } else if (command == kCommandRouting) {
-        run_routing_dialog(*host_, [this] { idle_all(); });
+        run_routing_dialog(*host_, [this] { idle_all(); }, id());
     } else if (command == kCommandJackByName) {
         if (const std::string server = ask_jack_server([this] { idle_all(); }); !server.empty())
             host_->select_jack(server);
     } else if (command == kCommandAbout) {
-        editor::run_message_box("About", about_, platform::MessageKind::Information, [this] { idle_all(); });
+        editor::run_message_box("About", about_, platform::MessageKind::Information, [this] { idle_all(); }, id());
     } else {
         window_->set_cursor(ui::Cursor::Wait);
         host_->command(command);
@@ -292,7 +292,7 @@ std::string MainWindow::choose_file(editor::FileDialogMode mode, const std::stri
 {
     const bool wasModal = modal_;
     modal_ = true;
-    std::string chosen = editor::run_file_dialog(mode, title, start, filter, [this] { serve_windows(); });
+    std::string chosen = editor::run_file_dialog(mode, title, start, filter, [this] { serve_windows(); }, id());
     modal_ = wasModal;
     return chosen;
 }

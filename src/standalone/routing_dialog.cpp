@@ -53,12 +53,12 @@ std::string routing_label(int output, bool monoPairs)
     return "Out " + std::to_string(output / 2 + 1) + (output % 2 == 0 ? "L" : "R");
 }
 
-void run_routing_dialog(StandaloneHost& host, const std::function<void()>& idle)
+void run_routing_dialog(StandaloneHost& host, const std::function<void()>& idle, unsigned long owner)
 {
     const std::vector<std::string> channels = short_names(host.jack_output_ports());
     const bool mono = mono_pairs(host.answers());
     const int outputs = host.effect() ? host.effect()->numOutputs : 0;
-    editor::DialogWindow dialog("JACK Routing", 480, kRows * kRowHeight + 56);
+    editor::DialogWindow dialog("JACK Routing", 480, kRows * kRowHeight + 56, owner);
     std::vector<RoutingList> lists;
     for (int output = 0; output < kRoutedOutputs; ++output) {
         const int x = output % 2 == 0 ? 10 : 245;

@@ -13,7 +13,8 @@ std::string routing_label(int output, bool monoPairs);
 
 // "JACK Routing": the 40 plug-in outputs in 20 rows, each a list of the device's channels.
 // Closing it (OK or the close box) hands the table to the host; "Reset" restores the
-// default and hands that over at once. `idle` keeps the windows behind painted.
-void run_routing_dialog(StandaloneHost& host, const std::function<void()>& idle);
+// default and hands that over at once. `idle` keeps the windows behind painted; it opens
+// over `owner`.
+void run_routing_dialog(StandaloneHost& host, const std::function<void()>& idle, unsigned long owner);
 
 }  // namespace tk

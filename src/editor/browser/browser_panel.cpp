@@ -205,7 +205,7 @@ void BrowserPanel::release(EditorWindow& editor, const Pointer& p)
             open_menu(editor, MenuId::Directory, g.DriveButton.x, g.DriveButton.bottom());
         break;
     case Held::LargeButton:
-        if (g.LargeButton.contains(p.X, p.Y)) run_command(editor, 1052);
+        if (g.LargeButton.contains(p.X, p.Y)) run_command(editor, CommandId::LargeBrowser);
         break;
     case Held::StepButton:
         if (!g.Buttons[button_].contains(p.X, p.Y)) break;

@@ -21,7 +21,7 @@ constexpr int kHeight = 232;
 }  // namespace
 
 ColourDialog::ColourDialog(EditorWindow& editor)
-    : editor_(editor), dialog_("Colorize", kWidth, kHeight), adjustment_(Skin::shared().adjustment())
+    : editor_(editor), dialog_("Colorize", kWidth, kHeight, editor.window_id()), adjustment_(Skin::shared().adjustment())
 {
     struct Row {
         const char* Label;

@@ -104,15 +104,16 @@ void DialogLabel::draw(ui::Canvas& canvas, bool) const
     font.draw(canvas, area().x, area().y + (area().height - font.height()) / 2, text_, colour(SkinColour::Label));
 }
 
-DialogWindow::DialogWindow(std::string caption, int width, int height)
-    : caption_(std::move(caption)), canvas_(width, height)
+DialogWindow::DialogWindow(std::string caption, int width, int height, unsigned long owner)
+    : caption_(std::move(caption)), owner_(owner), canvas_(width, height)
 {}
 
 DialogWindow::~DialogWindow() = default;
 
 bool DialogWindow::show()
 {
-    if (!window_) window_ = ui::ChildWindow::create(0, canvas_.width(), canvas_.height(), *this, caption_.c_str());
+    if (!window_)
+        window_ = ui::ChildWindow::create_dialog(owner_, canvas_.width(), canvas_.height(), *this, caption_.c_str());
     if (!window_) return false;
     // The first control that takes keys has the focus.
     focus_ = 0;

@@ -83,10 +83,11 @@ private:
 };
 
 // A top-level dialog window drawing its controls in the skin's colours; Tab and
-// Shift+Tab move the keyboard focus, Escape closes. [user-interface thread]
+// Shift+Tab move the keyboard focus, Escape closes. It opens centred over `owner` (a
+// window id, 0 for none) and stays above it. [user-interface thread]
 class DialogWindow : private ui::WindowHandler {
 public:
-    DialogWindow(std::string caption, int width, int height);
+    DialogWindow(std::string caption, int width, int height, unsigned long owner = 0);
     ~DialogWindow() override;
 
     // Null until shown, or when no display can be opened.
@@ -119,6 +120,7 @@ private:
     void on_close() override { closed_ = true; }
 
     std::string caption_;
+    unsigned long owner_;
     ui::Canvas canvas_;
     std::unique_ptr<ui::ChildWindow> window_;
     std::vector<std::unique_ptr<DialogControl>> controls_;

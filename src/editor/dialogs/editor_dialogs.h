@@ -15,11 +15,12 @@ namespace tk::editor {
 class EditorWindow;
 
 // [user-interface thread] Each dialog runs modally until closed; `idle` keeps the windows
-// behind it painted. Without a display they answer as the headless prompts do.
+// behind it painted, and it opens over `owner` (a window id; 0 for none). Without a
+// display they answer as the headless prompts do.
 
 // A message box: OK, or Yes and No for a question. Escape answers Cancel (No for a question).
 platform::PromptAnswer run_message_box(const std::string& caption, const std::string& text, platform::MessageKind kind,
-                                       const std::function<void()>& idle);
+                                       const std::function<void()>& idle, unsigned long owner = 0);
 
 enum class FileDialogMode { Open, Save, Folder };
 
@@ -28,7 +29,7 @@ enum class FileDialogMode { Open, Save, Folder };
 // recent folders. `filter` holds "description|patterns" pairs joined by "|", patterns
 // separated by ";". Empty when cancelled.
 std::string run_file_dialog(FileDialogMode mode, const std::string& title, const std::string& start,
-                            const std::string& filter, const std::function<void()>& idle);
+                            const std::string& filter, const std::function<void()>& idle, unsigned long owner = 0);
 
 // How a dialog asks for a file: (title, start, filter) to the chosen path or empty.
 using ChooseFile = std::function<std::string(const std::string&, const std::string&, const std::string&)>;
@@ -37,7 +38,7 @@ using ChooseFile = std::function<std::string(const std::string&, const std::stri
 // another file through `choose` and hands it to `relocate`. OK once nothing is unresolved.
 platform::PromptAnswer run_missing_files_dialog(std::vector<platform::MissingFileRow> rows,
                                                 const platform::RelocateMissingFile& relocate, const ChooseFile& choose,
-                                                const std::function<void()>& idle);
+                                                const std::function<void()>& idle, unsigned long owner = 0);
 
 // "Max. Polyphony": the engine's polyphony limit on a track bar, 1..256 voices.
 void run_polyphony_dialog(EditorWindow& editor);

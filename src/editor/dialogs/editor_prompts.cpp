@@ -11,26 +11,28 @@ platform::PromptAnswer EditorPrompts::message(const std::string& caption, const 
                                               platform::MessageKind kind)
 {
     if (!shown()) return headless_.message(caption, text, kind);
-    return run_message_box(caption, text, kind, [this] { editor_.idle(); });
+    return run_message_box(caption, text, kind, [this] { editor_.idle(); }, editor_.window_id());
 }
 
 std::string EditorPrompts::choose_folder(const std::string& title, const std::string& start)
 {
     if (!shown()) return headless_.choose_folder(title, start);
-    return run_file_dialog(FileDialogMode::Folder, title, start, "", [this] { editor_.idle(); });
+    return run_file_dialog(FileDialogMode::Folder, title, start, "", [this] { editor_.idle(); }, editor_.window_id());
 }
 
 std::string EditorPrompts::choose_file(const std::string& title, const std::string& start, const std::string& filter)
 {
     if (!shown()) return headless_.choose_file(title, start, filter);
-    return run_file_dialog(FileDialogMode::Open, title, start, filter, [this] { editor_.idle(); });
+    return run_file_dialog(
+        FileDialogMode::Open, title, start, filter, [this] { editor_.idle(); }, editor_.window_id());
 }
 
 std::string EditorPrompts::choose_save_file(const std::string& title, const std::string& start,
                                             const std::string& filter)
 {
     if (!shown()) return headless_.choose_save_file(title, start, filter);
-    return run_file_dialog(FileDialogMode::Save, title, start, filter, [this] { editor_.idle(); });
+    return run_file_dialog(
+        FileDialogMode::Save, title, start, filter, [this] { editor_.idle(); }, editor_.window_id());
 }
 
 platform::PromptAnswer EditorPrompts::missing_files(const std::vector<platform::MissingFileRow>& rows,
@@ -40,7 +42,7 @@ platform::PromptAnswer EditorPrompts::missing_files(const std::vector<platform::
     auto choose = [this](const std::string& title, const std::string& start, const std::string& filter) {
         return choose_file(title, start, filter);
     };
-    return run_missing_files_dialog(rows, relocate, choose, [this] { editor_.idle(); });
+    return run_missing_files_dialog(rows, relocate, choose, [this] { editor_.idle(); }, editor_.window_id());
 }
 
 void EditorPrompts::progress(int permille)

@@ -78,8 +78,9 @@ std::string start_folder(const std::string& start)
 
 class FileDialog {
 public:
-    FileDialog(FileDialogMode mode, const std::string& title, const std::string& start, const std::string& filter)
-        : mode_(mode), filters_(parse_filter(filter)), dialog_(title, 560, 400)
+    FileDialog(FileDialogMode mode, const std::string& title, const std::string& start, const std::string& filter,
+               unsigned long owner)
+        : mode_(mode), filters_(parse_filter(filter)), dialog_(title, 560, 400, owner)
     {
         place_label_ = &dialog_.add<DialogLabel>(ui::Rect{10, 6, 540, 20}, "");
         dialog_.add<DialogLabel>(ui::Rect{10, 292, 80, 22}, mode == FileDialogMode::Folder ? "Folder:" : "File name:");
@@ -244,9 +245,9 @@ private:
 }  // namespace
 
 std::string run_file_dialog(FileDialogMode mode, const std::string& title, const std::string& start,
-                            const std::string& filter, const std::function<void()>& idle)
+                            const std::string& filter, const std::function<void()>& idle, unsigned long owner)
 {
-    FileDialog dialog(mode, title, start, filter);
+    FileDialog dialog(mode, title, start, filter, owner);
     return dialog.run(idle);
 }
 

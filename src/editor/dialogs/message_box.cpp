@@ -29,7 +29,7 @@ std::vector<std::string> lines_of(const std::string& text)
 }  // namespace
 
 platform::PromptAnswer run_message_box(const std::string& caption, const std::string& text, platform::MessageKind kind,
-                                       const std::function<void()>& idle)
+                                       const std::function<void()>& idle, unsigned long owner)
 {
     using platform::PromptAnswer;
     bool question = kind == platform::MessageKind::Question;
@@ -39,7 +39,7 @@ platform::PromptAnswer run_message_box(const std::string& caption, const std::st
     for (const std::string& line : lines) width = std::max(width, font.text_width(line) + 60);
     int lineHeight = font.height() + 3;
     int height = static_cast<int>(lines.size()) * lineHeight + 80;
-    DialogWindow dialog(caption, width, height);
+    DialogWindow dialog(caption, width, height, owner);
     for (std::size_t i = 0; i < lines.size(); ++i)
         dialog.add<DialogLabel>(ui::Rect{30, 20 + static_cast<int>(i) * lineHeight, width - 40, lineHeight}, lines[i]);
     PromptAnswer answer = question ? PromptAnswer::No : PromptAnswer::Cancel;

@@ -121,7 +121,7 @@ void DialogCheckBox::toggle()
     toggled_(checked_);
 }
 
-MidiFilterWindow::MidiFilterWindow(EditorWindow& editor) : dialog_("MIDI Filter", 600, 640)
+MidiFilterWindow::MidiFilterWindow(EditorWindow& editor) : dialog_("MIDI Filter", 600, 640, editor.window_id())
 {
     EngineState& engine = editor.state().Engine;
     for (int n = 0; n < 128; ++n)

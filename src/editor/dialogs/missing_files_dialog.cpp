@@ -55,9 +55,9 @@ std::string select_filter(const std::string& path)
 // One showing of the list; the part whose "..." was pressed, or nothing when the dialog
 // ended with `answer`.
 std::optional<int> show_rows(const std::vector<platform::MissingFileRow>& rows, platform::PromptAnswer& answer,
-                             const std::function<void()>& idle)
+                             const std::function<void()>& idle, unsigned long owner)
 {
-    DialogWindow dialog("Tonekeeper - Missing Files", 640, kRowTop + 16 * kRowHeight + 45);
+    DialogWindow dialog("Tonekeeper - Missing Files", 640, kRowTop + 16 * kRowHeight + 45, owner);
     bool anyUnresolved = false;
     std::optional<int> picked;
     const std::pair<int, const char*> headers[] = {
@@ -95,11 +95,11 @@ std::optional<int> show_rows(const std::vector<platform::MissingFileRow>& rows, 
 
 platform::PromptAnswer run_missing_files_dialog(std::vector<platform::MissingFileRow> rows,
                                                 const platform::RelocateMissingFile& relocate, const ChooseFile& choose,
-                                                const std::function<void()>& idle)
+                                                const std::function<void()>& idle, unsigned long owner)
 {
     for (;;) {
         platform::PromptAnswer answer = platform::PromptAnswer::Cancel;
-        std::optional<int> part = show_rows(rows, answer, idle);
+        std::optional<int> part = show_rows(rows, answer, idle, owner);
         if (!part) return answer;
         const std::string& current = rows[static_cast<std::size_t>(*part)].FilePath;
         std::string chosen = choose("Select", current, select_filter(current));

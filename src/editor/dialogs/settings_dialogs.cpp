@@ -22,7 +22,7 @@ std::string ms_text(int ms) { return std::to_string(ms) + " ms"; }
 void run_polyphony_dialog(EditorWindow& editor)
 {
     EngineState& engine = editor.state().Engine;
-    DialogWindow dialog("Polyphony Limiter", 600, 120);
+    DialogWindow dialog("Polyphony Limiter", 600, 120, editor.window_id());
     dialog.add<DialogLabel>(ui::Rect{10, 12, 95, 18}, "Max. Polyphony");
     auto& voices = dialog.add<DialogLabel>(ui::Rect{10, 32, 95, 18}, "");
     auto& bar = dialog.add<DialogTrackBar>(ui::Rect{110, 10, 480, 30}, 0, 256, 8, [&](int value) {
@@ -38,7 +38,7 @@ void run_polyphony_dialog(EditorWindow& editor)
 void run_automation_dialog(EditorWindow& editor)
 {
     EngineState& engine = editor.state().Engine;
-    DialogWindow dialog("MIDI Automation...", 650, 200);
+    DialogWindow dialog("MIDI Automation...", 650, 200, editor.window_id());
     dialog.add<DialogLabel>(ui::Rect{10, 8, 620, 18}, "Smooth controller/automation values");
     struct Row {
         const char* Label;
@@ -63,7 +63,7 @@ void run_automation_dialog(EditorWindow& editor)
 bool run_font_dialog(EditorWindow& editor, FontSetting& font)
 {
     std::vector<std::string> families = ui::installed_families();
-    DialogWindow dialog("Font", 420, 360);
+    DialogWindow dialog("Font", 420, 360, editor.window_id());
     FontSetting chosen = font;
     bool accepted = false;
     dialog.add<DialogLabel>(ui::Rect{10, 6, 200, 18}, "Font:");

@@ -7,6 +7,7 @@
 #include "editor/dialogs/editor_dialogs.h"
 #include "editor/dialogs/midi_filter_window.h"
 #include "editor/dialogs/midi_monitor_window.h"
+#include "editor/menus/command_handlers.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/menus/menu_values.h"
 #include "editor/menus/popup_menu.h"
@@ -34,15 +35,6 @@ namespace tk::editor {
 namespace {
 
 constexpr const char* kCaption = "Tonekeeper";
-
-// What a command runs on.
-struct Command {
-    EditorWindow& Editor;
-    EditorState& State;
-    EngineState& Engine;
-    int Part;   // the part a part-list menu was opened on, else the current part
-    int Index;  // the command's position in its range
-};
 
 MultiCommandContext multi_context(EditorState& state)
 {
@@ -83,7 +75,28 @@ void reload_samples(EditorState& state)
     state.Progress = -1;
 }
 
-void unload(Command& c)
+void reset_fonts(EditorState& state)
+{
+    EditorSettings defaults;
+    state.Settings.DirFont = defaults.DirFont;
+    state.Settings.FileFont = defaults.FileFont;
+    state.Settings.InstrFont = defaults.InstrFont;
+    state.make_fonts();
+    state.compute_layout();
+    state.write_settings();
+}
+
+void after_multi_change(EditorState& state)
+{
+    state.CurrentPart = std::clamp(state.CurrentPart, 0, kPartCount - 1);
+    state.Progress = -1;
+    for (auto& latched : state.PartView.Keys.Latched) latched.reset();
+    rebuild_zone_strip(state);
+}
+
+}  // namespace
+
+void unload_instrument(Command& c)
 {
     EngineState& engine = c.Engine;
     PartSlot& slot = engine.Parts[static_cast<std::size_t>(c.Part)];
@@ -107,7 +120,7 @@ void unload(Command& c)
     rebuild_zone_strip(c.State);
 }
 
-void link(Command& c)
+void link_to_part(Command& c)
 {
     int target = c.Index;
     if (target == c.Part) return;
@@ -216,17 +229,6 @@ void choose_font(Command& c)
     c.State.write_settings();
 }
 
-void reset_fonts(EditorState& state)
-{
-    EditorSettings defaults;
-    state.Settings.DirFont = defaults.DirFont;
-    state.Settings.FileFont = defaults.FileFont;
-    state.Settings.InstrFont = defaults.InstrFont;
-    state.make_fonts();
-    state.compute_layout();
-    state.write_settings();
-}
-
 void setup_reset(Command& c)
 {
     EditorState& state = c.State;
@@ -258,243 +260,199 @@ void setup_reset(Command& c)
     apply_colour_adjustment(c.Editor, {});
 }
 
-void after_multi_change(EditorState& state)
+void open_multi_command(Command& c)
 {
-    state.CurrentPart = std::clamp(state.CurrentPart, 0, kPartCount - 1);
-    state.Progress = -1;
-    for (auto& latched : state.PartView.Keys.Latched) latched.reset();
-    rebuild_zone_strip(state);
+    if (open_multi(multi_context(c.State))) after_multi_change(c.State);
 }
 
-// Settings that are one flag each.
-int* setting_flag(EditorState& state, int command)
+void save_multi_as_command(Command& c) { save_multi_as(multi_context(c.State)); }
+
+void archive_multi_command(Command& c) { archive_multi(multi_context(c.State)); }
+
+void reset_multi_command(Command& c)
 {
-    EditorSettings& s = state.Settings;
-    EngineState& e = state.Engine;
-    switch (command) {
-    case 350:
-        return &e.GeneralMidiLoad;
-    case 352:
-        return &e.ReceiveProgramChanges;
-    case 1050:
-        return &e.ShowOutputsAsMonoPair;
-    case 1130:
-        return &s.ShowHiddenDirs;
-    case 1131:
-        return &s.ShowSystemDirs;
-    case 1052:
-        return &s.BrowserBig;
-    case 1051:
-        return &s.ShowStatusBar;
-    case 1053:
-        return &s.ShowBrowserBackgroundLines;
-    case 1058:
-        return &s.ShowKeyboard;
-    case 1094:
-        return &s.ShowKeyboardZones;
-    case 1095:
-        return &s.ShowTransparentKnobs;
-    case 1161:
-        return &s.RedMute;
-    case 1170:
-        return &s.UseKeyCommandsOff;
-    case 1174:
-        return &s.UseMouseWheelOff;
-    case 1200:
-        return &e.ClearBeforePatchLoad;
-    case 1201:
-        return &e.ClearBeforeSampleLoad;
-    default:
-        return nullptr;
-    }
+    if (reset_multi(multi_context(c.State))) after_multi_change(c.State);
 }
 
-using Handler = void (*)(Command&);
+void set_quality(Command& c)
+{
+    if (with_engine_held(c.Editor, [&] { c.Engine.HQResampling = c.Index; })) c.State.write_settings();
+}
 
-struct CommandRange {
-    int First;
-    int Last;
-    Handler Run;
-};
+void set_master_level_command(Command& c)
+{
+    auto db = static_cast<float>(kMasterLevels[c.Index]);
+    if (db == c.Engine.MasterLevel) return;
+    if (with_engine_held(c.Editor, [&] { set_master_level(c.Engine, db); })) c.State.write_settings();
+}
 
-// Every command but the one-flag toggles, by number.
-const CommandRange kCommands[] = {
-    {182, 182,
-     [](Command& c) {
-         if (open_multi(multi_context(c.State))) after_multi_change(c.State);
-     }},
-    {181, 181, [](Command& c) { save_multi_as(multi_context(c.State)); }},
-    {184, 184, [](Command& c) { archive_multi(multi_context(c.State)); }},
-    {183, 183,
-     [](Command& c) {
-         if (reset_multi(multi_context(c.State))) after_multi_change(c.State);
-     }},
-    {245, 247,
-     [](Command& c) {
-         if (with_engine_held(c.Editor, [&] { c.Engine.HQResampling = c.Index; })) c.State.write_settings();
-     }},
-    {370, 382,
-     [](Command& c) {
-         auto db = static_cast<float>(kMasterLevels[c.Index]);
-         if (db == c.Engine.MasterLevel) return;
-         if (with_engine_held(c.Editor, [&] { set_master_level(c.Engine, db); })) c.State.write_settings();
-     }},
-    {1140, 1150,
-     [](Command& c) {
-         int value = kVelocitySensitivities[c.Index];
-         if (with_engine_held(c.Editor, [&] { c.Engine.VelocitySensitivity = value; })) c.State.write_settings();
-     }},
-    {354, 354,
-     [](Command& c) {
-         run_polyphony_dialog(c.Editor);
-         with_engine_held(c.Editor, [&] {
-             if (c.Engine.PolyphonyLimiter >= 256) c.Engine.PolyphonyLimiter = 0;
-         });
-         c.State.write_settings();
-     }},
-    {1203, 1203,
-     [](Command& c) {
-         std::unique_ptr<MidiFilterWindow>& open = c.State.MidiFilter;
-         if (open) return;
-         open = std::make_unique<MidiFilterWindow>(c.Editor);
-         if (!open->show()) open.reset();
-     }},
-    {1182, 1182,
-     [](Command& c) {
-         std::unique_ptr<MidiMonitorWindow>& open = c.State.MidiMonitor;
-         if (open) return;
-         open = std::make_unique<MidiMonitorWindow>(c.Editor);
-         if (!open->show()) open.reset();
-     }},
-    {1202, 1202,
-     [](Command& c) {
-         run_automation_dialog(c.Editor);
-         c.State.write_settings();
-     }},
-    {250, 269, set_stereo_outputs},
-    {311, 324, set_preload},
-    {521, 521, [](Command& c) { reload_samples(c.State); }},
-    {1081, 1087,
-     [](Command& c) {
-         int size = kStreamingSizes[c.Index];
-         if (with_engine_held(c.Editor, [&] { c.Engine.StreamingSize = size; })) c.State.write_settings();
-     }},
-    {1040, 1043, set_workers},
-    {351, 351, [](Command& c) { ColourDialog(c.Editor).run(); }},
-    {590, 609,
-     [](Command& c) {
-         if (c.Index < static_cast<int>(c.State.Schemes.size()))
-             apply_colour_adjustment(c.Editor, c.State.Schemes[static_cast<std::size_t>(c.Index)].Adjustment);
-     }},
-    {1054, 1056, choose_font},
-    {1057, 1057,
-     [](Command& c) {
-         if (confirmed(c.State, "Reset font settings ?")) reset_fonts(c.State);
-     }},
-    {1190, 1192,
-     [](Command& c) {
-         c.State.Settings.MiddleC = c.Index;
-         c.State.write_settings();
-     }},
-    {1101, 1111, [](Command& c) { c.Editor.choose_size(kSizeChoices[c.Index].Size); }},
-    {1178, 1179,
-     [](Command& c) {
-         c.State.Settings.UseEnterMode = c.Index;
-         c.State.write_settings();
-     }},
-    {1180, 1181,
-     [](Command& c) {
-         c.State.Settings.UseTabKeyMode = c.Index;
-         c.State.write_settings();
-     }},
-    {1175, 1177,
-     [](Command& c) {
-         c.State.Settings.UseKeyMouseMode = c.Index + 1;
-         InputSource source = c.Index == 0 ? InputSource::None : static_cast<InputSource>(c.Index);
-         c.State.KeySource = c.State.WheelSource = source;
-         c.State.write_settings();
-     }},
-    {1061, 1070,
-     [](Command& c) {
-         c.State.Plugin.module().document().MouseWheelSpeed = kWheelSpeeds[c.Index];
-         c.State.write_settings();
-     }},
-    {185, 185, setup_reset},
-    {237, 237, load_instrument_dialog},
-    {239, 239, export_instrument},
-    {238, 238, unload},
-    {221, 236, link},
-    {186, 186,
-     [](Command& c) {
-         if (reset_part(multi_context(c.State), c.Part)) after_multi_change(c.State);
-     }},
-    {161, 176, [](Command& c) { with_engine_held(c.Editor, [&] { c.Engine.PartChannel[c.Part] = c.Index; }); }},
-    {200, 219,
-     [](Command& c) {
-         PartSlot& slot = c.Engine.Parts[static_cast<std::size_t>(c.Part)];
-         if (c.Index == slot.Out || c.Index > c.Engine.LastOutputPair) return;
-         with_engine_held(c.Editor, [&] {
-             slot.Out = c.Index;
-             set_part_output(c.Engine, c.Part, c.Index);
-         });
-     }},
-    {550, 561,
-     [](Command& c) {
-         toggle(c.State.Settings.BrowserExtFilter[c.Index]);
-         rescan_root(c.State.Browser, c.State.Settings);
-         c.State.write_settings();
-     }},
-    {1000, 1000,
-     [](Command& c) {
-         std::string chosen =
-             c.State.Plugin.prompts().choose_folder("Select root folder:", c.State.Settings.BrowserRootDir);
-         if (chosen.empty()) return;
-         set_root(c.State.Browser, c.State.Settings, chosen);
-         c.State.write_settings();
-     }},
-    {1003, 1026,
-     [](Command& c) {
-         std::vector<std::string> places = root_places();
-         if (c.Index >= static_cast<int>(places.size())) return;
-         set_root(c.State.Browser, c.State.Settings, places[static_cast<std::size_t>(c.Index)]);
-         c.State.write_settings();
-     }},
-};
+void set_velocity_sensitivity(Command& c)
+{
+    int value = kVelocitySensitivities[c.Index];
+    if (with_engine_held(c.Editor, [&] { c.Engine.VelocitySensitivity = value; })) c.State.write_settings();
+}
 
-}  // namespace
+void polyphony_limiter(Command& c)
+{
+    run_polyphony_dialog(c.Editor);
+    with_engine_held(c.Editor, [&] {
+        if (c.Engine.PolyphonyLimiter >= 256) c.Engine.PolyphonyLimiter = 0;
+    });
+    c.State.write_settings();
+}
 
-int show_menu(EditorWindow& editor, MenuId id, int x, int y, int part)
+void open_midi_filter(Command& c)
+{
+    std::unique_ptr<MidiFilterWindow>& open = c.State.MidiFilter;
+    if (open) return;
+    open = std::make_unique<MidiFilterWindow>(c.Editor);
+    if (!open->show()) open.reset();
+}
+
+void open_midi_monitor(Command& c)
+{
+    std::unique_ptr<MidiMonitorWindow>& open = c.State.MidiMonitor;
+    if (open) return;
+    open = std::make_unique<MidiMonitorWindow>(c.Editor);
+    if (!open->show()) open.reset();
+}
+
+void midi_automation(Command& c)
+{
+    run_automation_dialog(c.Editor);
+    c.State.write_settings();
+}
+
+void reload_samples_command(Command& c) { reload_samples(c.State); }
+
+void set_streaming_size(Command& c)
+{
+    int size = kStreamingSizes[c.Index];
+    if (with_engine_held(c.Editor, [&] { c.Engine.StreamingSize = size; })) c.State.write_settings();
+}
+
+void custom_colours(Command& c) { ColourDialog(c.Editor).run(); }
+
+void apply_colour_scheme(Command& c)
+{
+    if (c.Index < static_cast<int>(c.State.Schemes.size()))
+        apply_colour_adjustment(c.Editor, c.State.Schemes[static_cast<std::size_t>(c.Index)].Adjustment);
+}
+
+void reset_fonts_command(Command& c)
+{
+    if (confirmed(c.State, "Reset font settings ?")) reset_fonts(c.State);
+}
+
+void set_middle_c(Command& c)
+{
+    c.State.Settings.MiddleC = c.Index;
+    c.State.write_settings();
+}
+
+void choose_window_size(Command& c) { c.Editor.choose_size(kSizeChoices[c.Index].Size); }
+
+void set_enter_mode(Command& c)
+{
+    c.State.Settings.UseEnterMode = c.Index;
+    c.State.write_settings();
+}
+
+void set_tab_mode(Command& c)
+{
+    c.State.Settings.UseTabKeyMode = c.Index;
+    c.State.write_settings();
+}
+
+void set_capture(Command& c)
+{
+    c.State.Settings.UseKeyMouseMode = c.Index + 1;
+    InputSource source = c.Index == 0 ? InputSource::None : static_cast<InputSource>(c.Index);
+    c.State.KeySource = c.State.WheelSource = source;
+    c.State.write_settings();
+}
+
+void set_wheel_speed(Command& c)
+{
+    c.State.Plugin.module().document().MouseWheelSpeed = kWheelSpeeds[c.Index];
+    c.State.write_settings();
+}
+
+void reset_part_command(Command& c)
+{
+    if (reset_part(multi_context(c.State), c.Part)) after_multi_change(c.State);
+}
+
+void set_channel(Command& c)
+{
+    with_engine_held(c.Editor, [&] { c.Engine.PartChannel[c.Part] = c.Index; });
+}
+
+void set_output(Command& c)
+{
+    PartSlot& slot = c.Engine.Parts[static_cast<std::size_t>(c.Part)];
+    if (c.Index == slot.Out || c.Index > c.Engine.LastOutputPair) return;
+    with_engine_held(c.Editor, [&] {
+        slot.Out = c.Index;
+        set_part_output(c.Engine, c.Part, c.Index);
+    });
+}
+
+void toggle_file_filter(Command& c)
+{
+    toggle(c.State.Settings.BrowserExtFilter[c.Index]);
+    rescan_root(c.State.Browser, c.State.Settings);
+    c.State.write_settings();
+}
+
+void choose_root_folder(Command& c)
+{
+    std::string chosen = c.State.Plugin.prompts().choose_folder("Select root folder:", c.State.Settings.BrowserRootDir);
+    if (chosen.empty()) return;
+    set_root(c.State.Browser, c.State.Settings, chosen);
+    c.State.write_settings();
+}
+
+void choose_place(Command& c)
+{
+    std::vector<std::string> places = root_places();
+    if (c.Index >= static_cast<int>(places.size())) return;
+    set_root(c.State.Browser, c.State.Settings, places[static_cast<std::size_t>(c.Index)]);
+    c.State.write_settings();
+}
+
+CommandId show_menu(EditorWindow& editor, MenuId id, int x, int y, int part)
 {
     ui::ChildWindow* window = editor.window();
-    if (!window) return 0;
+    if (!window) return CommandId::None;
     Menu menu = prepared_menu(editor.state(), id, part);
     window->capture_mouse(false);
     ui::Point origin = window->screen_origin();
-    return run_popup_menu(menu, origin.x + x, origin.y + y, [&editor] { editor.idle(); });
+    return static_cast<CommandId>(run_popup_menu(menu, origin.x + x, origin.y + y, [&editor] { editor.idle(); }));
 }
 
 void open_menu(EditorWindow& editor, MenuId id, int x, int y, int part)
 {
-    if (int command = show_menu(editor, id, x, y, part)) run_command(editor, command, part);
+    CommandId command = show_menu(editor, id, x, y, part);
+    if (command != CommandId::None) run_command(editor, command, part);
 }
 
-void run_command(EditorWindow& editor, int command, int part)
+void run_command(EditorWindow& editor, CommandId command, int part)
 {
     EditorState& state = editor.state();
     if (!valid_part(part)) part = state.CurrentPart;
-    bool fileCommand = command == 181 || command == 182 || command == 183 || command == 184 || command == 239;
-    if (fileCommand && state.Plugin.module().document().Busy) return;
-    if (int* flag = setting_flag(state, command)) {
+    FoundCommand found = find_command(command);
+    if (!found.Row) return;
+    const CommandRow& row = *found.Row;
+    if (row.ChangesMulti && state.Plugin.module().document().Busy) return;
+    if (row.Flag) {
+        int* flag = row.Flag(state);
         if (!with_engine_held(editor, [flag] { toggle(*flag); })) return;
         state.compute_layout();
         state.write_settings();
-    } else {
-        for (const CommandRange& range : kCommands) {
-            if (command < range.First || command > range.Last) continue;
-            Command c{editor, state, state.Engine, part, command - range.First};
-            range.Run(c);
-            break;
-        }
+    } else if (row.Run) {
+        Command c{editor, state, state.Engine, part, found.Index};
+        row.Run(c);
     }
     editor.repaint(Redraw::Everything);
 }

@@ -5,9 +5,6 @@
 namespace tk::editor {
 
 class EditorWindow;
-
-// "&Load Instrument...", which a double-click on an instrument cell also runs.
-inline constexpr int kLoadInstrumentCommand = 237;
 struct EditorState;
 
 // `id` prepared for the state: choices and toggles checked, texts and disabled items as
@@ -15,8 +12,8 @@ struct EditorState;
 Menu prepared_menu(const EditorState& state, MenuId id, int part);
 
 // [user-interface thread] Shows the prepared menu with its corner at (x, y) of the editor
-// and returns the chosen command, 0 when dismissed.
-int show_menu(EditorWindow& editor, MenuId id, int x, int y, int part = -1);
+// and returns the chosen command, None when dismissed.
+CommandId show_menu(EditorWindow& editor, MenuId id, int x, int y, int part = -1);
 
 // [user-interface thread] Shows the menu and carries out the chosen command.
 void open_menu(EditorWindow& editor, MenuId id, int x, int y, int part = -1);
@@ -24,6 +21,6 @@ void open_menu(EditorWindow& editor, MenuId id, int x, int y, int part = -1);
 // [user-interface thread] The one handler of every menu command: carries it out, writes
 // the settings file when a stored setting changed, and repaints. `part` is the part a
 // part-list menu was opened on (-1: the current part).
-void run_command(EditorWindow& editor, int command, int part = -1);
+void run_command(EditorWindow& editor, CommandId command, int part = -1);
 
 }  // namespace tk::editor

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "editor/menus/command_table.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/menus/menu_values.h"
 #include "editor/window/editor_state.h"
@@ -15,139 +16,26 @@ namespace tk::editor {
 
 namespace {
 
-void check(Menu& menu, int command, bool on)
+// Items carry their row's rules out; commands beyond what a row shows are dropped.
+void prepare(const MenuContext& context, Menu& menu)
 {
-    if (MenuItem* item = find_item(menu, command)) item->Checked = on;
-}
-
-void disable(Menu& menu, int command, bool off = true)
-{
-    if (MenuItem* item = find_item(menu, command)) item->Disabled = off;
-}
-
-template <std::size_t N>
-void check_choice(Menu& menu, int first, const int (&values)[N], int current)
-{
-    for (std::size_t i = 0; i < N; ++i) check(menu, first + static_cast<int>(i), values[i] == current);
-}
-
-void prepare_file_menu(const EditorState& state, Menu& menu)
-{
-    const EngineState& engine = state.Engine;
-    check(menu, 245, engine.HQResampling == 0);
-    check(menu, 246, engine.HQResampling == 1);
-    check(menu, 247, engine.HQResampling == 2);
-    check_choice(menu, 370, kMasterLevels, static_cast<int>(engine.MasterLevel));
-    check_choice(menu, 1140, kVelocitySensitivities, engine.VelocitySensitivity);
-    check(menu, 350, engine.GeneralMidiLoad != 0);
-    check(menu, 352, engine.ReceiveProgramChanges != 0);
-}
-
-void prepare_settings_menu(const EditorState& state, Menu& menu)
-{
-    const EngineState& engine = state.Engine;
-    const EditorSettings& s = state.Settings;
-    bool fixed = engine.VariantOutputs != 0 || engine.VariantSingleOutput != 0;
-    if (MenuItem* outputs = find_submenu(menu, "Stereo Outputs")) {
-        if (fixed) outputs->Text = "Stereo Fixed Outputs";
-        for (MenuItem& item : outputs->Submenu) {
-            item.Checked = item.Command - 250 == engine.StereoOutputs;
-            item.Disabled = fixed || (engine.HostKind == kHostEmagic && item.Command - 250 > 15);
-        }
-    }
-    check_choice(menu, 311, kPreloadTimes, engine.StreamingPreloadTime);
-    check_choice(menu, 1081, kStreamingSizes, engine.StreamingSize);
-    check_choice(menu, 1040, kWorkerCounts, state.Plugin.module().globals().Multiprocessing);
-    if (MenuItem* colours = find_submenu(menu, "Colorize")) {
-        const GlobalSettings& g = state.Plugin.module().globals();
-        ColourAdjustment now{g.ColorHue, g.ColorSaturation, g.ColorLuminance, g.ColorLightness};
-        for (std::size_t i = 0; i < state.Schemes.size() && i < kColourSchemeSlots; ++i)
-            colours->Submenu.push_back({state.Schemes[i].Name,
-                                        590 + static_cast<int>(i),
-                                        state.Schemes[i].Adjustment == now,
-                                        false,
-                                        false,
-                                        {}});
-    }
-    check(menu, 1050, engine.ShowOutputsAsMonoPair != 0);
-    check(menu, 1130, s.ShowHiddenDirs != 0);
-    check(menu, 1131, s.ShowSystemDirs != 0);
-    check(menu, 1052, s.BrowserBig != 0);
-    check(menu, 1051, s.ShowStatusBar != 0);
-    check(menu, 1053, s.ShowBrowserBackgroundLines != 0);
-    check(menu, 1058, s.ShowKeyboard != 0);
-    check(menu, 1094, s.ShowKeyboardZones != 0);
-    check(menu, 1095, s.ShowTransparentKnobs != 0);
-    check(menu, 1161, s.RedMute != 0);
-    for (int c = 0; c < 3; ++c) check(menu, 1190 + c, s.MiddleC == c);
-    for (int i = 0; i < 11; ++i) check(menu, 1101 + i, kSizeChoices[i].Size == state.Size);
-    check(menu, 1170, s.UseKeyCommandsOff != 0);
-    check(menu, 1178, s.UseEnterMode == 0);
-    check(menu, 1179, s.UseEnterMode == 1);
-    check(menu, 1180, s.UseTabKeyMode == 0);
-    check(menu, 1181, s.UseTabKeyMode == 1);
-    for (int m = 1; m <= 3; ++m) check(menu, 1174 + m, s.UseKeyMouseMode == m);
-    check(menu, 1174, s.UseMouseWheelOff != 0);
-    check_choice(menu, 1061, kWheelSpeeds, state.Plugin.module().document().MouseWheelSpeed);
-    check(menu, 1200, engine.ClearBeforePatchLoad != 0);
-    check(menu, 1201, engine.ClearBeforeSampleLoad != 0);
-}
-
-std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-void prepare_instrument_menu(const EditorState& state, Menu& menu, int part)
-{
-    const EngineState& engine = state.Engine;
-    const PartSlot& slot = engine.Parts[static_cast<std::size_t>(part)];
-    if (MenuItem* unload = find_item(menu, 238)) {
-        if (slot.LinkedPart != 0)
-            unload->Text = "&Remove link";
-        else if (slot.Instrument)
-            unload->Text = "&Unload instrument: " + slot.Instrument->FilePath;
-        else
-            *unload = {"&Unload instrument", 238, false, true, false, {}};
-    }
-    disable(menu, 239, !slot.Instrument);
-    for (int n = 0; n < kPartCount; ++n) {
-        MenuItem* link = find_item(menu, 221 + n);
-        const PartSlot& other = engine.Parts[static_cast<std::size_t>(n)];
-        const Instrument* instrument = other.Instrument;
-        bool valid = instrument && other.LinkedPart == 0 && other.PresetNr >= 0 &&
-                     other.PresetNr < static_cast<int>(instrument->Presets.size());
-        if (!valid) {
-            *link = {"---", 221 + n, false, true, false, {}};
+    Menu prepared;
+    for (MenuItem& item : menu) {
+        prepare(context, item.Submenu);
+        FoundCommand found = find_command(static_cast<CommandId>(item.Command));
+        if (item.Separator || !found.Row) {
+            prepared.push_back(std::move(item));
             continue;
         }
-        link->Text = "-> " + file_name(instrument->FilePath) + " : " +
-                     instrument->Presets[static_cast<std::size_t>(other.PresetNr)].Name;
-        link->Disabled = n == part;
+        const CommandRow& row = *found.Row;
+        int i = found.Index;
+        if (row.Shown && i >= row.Shown(context)) continue;
+        if (row.Flag) item.Checked = *row.Flag(const_cast<EditorState&>(context.State)) != 0;
+        if (row.Checked) item.Checked = row.Checked(context, i);
+        if (row.Disabled) item.Disabled = row.Disabled(context, i);
+        if (row.Text) item.Text = row.Text(context, i);
+        prepared.push_back(std::move(item));
     }
-}
-
-void prepare_outputs_menu(const EditorState& state, Menu& menu, int part)
-{
-    const EngineState& engine = state.Engine;
-    const char* word = engine.HostKind == kHostEmagic ? "Aux" : engine.HostKind == kHostImageLine ? "Ins" : "Out";
-    for (int n = 0; n < 20; ++n) {
-        MenuItem& item = menu[static_cast<std::size_t>(n)];
-        char text[32];
-        int shown = engine.HostKind == kHostImageLine ? n : n + 1;
-        if (engine.ShowOutputsAsMonoPair)
-            std::snprintf(text, sizeof text, "%s %i-%i", word, 2 * n + 1, 2 * n + 2);
-        else
-            std::snprintf(text, sizeof text, "%s %i", word, shown);
-        item.Text = n == 0 && !engine.ShowOutputsAsMonoPair ? "Main" : text;
-        item.Disabled = n > engine.LastOutputPair;
-        item.Checked = engine.Parts[static_cast<std::size_t>(part)].Out == n;
-    }
-}
-
-void prepare_directory_menu(Menu& menu)
-{
-    std::vector<std::string> places = root_places();
-    Menu prepared{menu[0], menu[1]};
-    for (std::size_t i = 0; i < places.size(); ++i)
-        prepared.push_back({places[i], 1003 + static_cast<int>(i), false, false, false, {}});
     menu = std::move(prepared);
 }
 
@@ -177,30 +65,13 @@ std::vector<std::string> root_places()
 Menu prepared_menu(const EditorState& state, MenuId id, int part)
 {
     Menu menu = menu_table(id);
-    if (!valid_part(part)) part = state.CurrentPart;
-    switch (id) {
-    case MenuId::File:
-        prepare_file_menu(state, menu);
-        break;
-    case MenuId::Settings:
-        prepare_settings_menu(state, menu);
-        break;
-    case MenuId::Instrument:
-        prepare_instrument_menu(state, menu, part);
-        break;
-    case MenuId::Channel:
-        for (int c = 0; c < 16; ++c) check(menu, 161 + c, state.Engine.PartChannel[part] == c);
-        break;
-    case MenuId::Outputs:
-        prepare_outputs_menu(state, menu, part);
-        break;
-    case MenuId::Filter:
-        for (int f = 0; f < kUsedFilterCount; ++f) check(menu, 550 + f, state.Settings.BrowserExtFilter[f] != 0);
-        break;
-    case MenuId::Directory:
-        prepare_directory_menu(menu);
-        break;
-    }
+    MenuContext context{state, valid_part(part) ? part : state.CurrentPart, {}};
+    if (id == MenuId::Directory) context.Places = root_places();
+    prepare(context, menu);
+    const EngineState& engine = state.Engine;
+    if (MenuItem* outputs = find_submenu(menu, SubmenuId::StereoOutputs);
+        outputs && (engine.VariantOutputs != 0 || engine.VariantSingleOutput != 0))
+        outputs->Text = "Stereo Fixed Outputs";
     return menu;
 }
 

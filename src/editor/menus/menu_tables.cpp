@@ -1,149 +1,107 @@
-#include <cstdio>
-
+#include "editor/menus/command_table.h"
 #include "editor/menus/menu_model.h"
-#include "editor/window/editor_size.h"
 
 namespace tk::editor {
 
 namespace {
 
-MenuItem item(std::string text, int command) { return {std::move(text), command, false, false, false, {}}; }
-MenuItem separator() { return {"", 0, false, false, true, {}}; }
-MenuItem submenu(std::string text, Menu items) { return {std::move(text), 0, false, false, false, std::move(items)}; }
+using enum CommandId;
 
-// Items numbered from `first` with the given texts.
-Menu numbered(int first, std::initializer_list<const char*> texts)
+// The item of one command, with its text from the command table.
+MenuItem item(CommandId id)
+{
+    FoundCommand found = find_command(id);
+    return {found.Row->Texts[static_cast<std::size_t>(found.Index)], static_cast<int>(id), false, false, false, {}};
+}
+
+MenuItem separator() { return {"", 0, false, false, true, {}}; }
+
+MenuItem submenu(SubmenuId id, std::string text, Menu items)
+{
+    return {std::move(text), 0, false, false, false, std::move(items), id};
+}
+
+// Every command of the row that `first` opens, in number order.
+Menu run(CommandId first)
 {
     Menu menu;
-    for (const char* text : texts) menu.push_back(item(text, first++));
+    int count = static_cast<int>(find_command(first).Row->Texts.size());
+    for (int i = 0; i < count; ++i) menu.push_back(item(command_at(first, i)));
     return menu;
 }
 
-Menu counted(int first, int count, int shownFrom = 1)
+Menu joined(Menu menu, const Menu& more)
 {
-    Menu menu;
-    for (int i = 0; i < count; ++i) menu.push_back(item(std::to_string(shownFrom + i), first + i));
+    menu.insert(menu.end(), more.begin(), more.end());
     return menu;
 }
 
 Menu file_menu()
 {
     return {
-        item("&Open...", 182),
-        item("&Save As...", 181),
-        item("&Archive As...", 184),
+        item(OpenMulti),
+        item(SaveMultiAs),
+        item(ArchiveMulti),
         separator(),
-        submenu("Quality", {item("Normal", 245), item("Medium", 247), item("High", 246)}),
-        submenu("Master Level", numbered(370, {"+24 dB", "+18 dB", "+12 dB", "+9 dB", "+6 dB", "+3 dB", "0 dB", "-3 dB",
-                                               "-6 dB (default)", "-9 dB", "-12 dB", "-18 dB", "-24 dB"})),
-        submenu("Velocity Sensitivity",
-                numbered(1140, {"-5", "-4", "-3", "-2", "-1", "Normal", "+1", "+2", "+3", "+4", "+5"})),
+        submenu(SubmenuId::Quality, "Quality", {item(QualityNormal), item(QualityMedium), item(QualityHigh)}),
+        submenu(SubmenuId::MasterLevel, "Master Level", run(MasterLevelFirst)),
+        submenu(SubmenuId::VelocitySensitivity, "Velocity Sensitivity", run(VelocitySensitivityFirst)),
         separator(),
-        item("&Polyphony Limiter...", 354),
-        item("&MIDI Automation...", 1202),
-        item("&MIDI Filter...", 1203),
-        item("Autoload General MIDI banks", 350),
-        item("Receive Program Changes", 352),
+        item(PolyphonyLimiter),
+        item(MidiAutomation),
+        item(MidiFilter),
+        item(GeneralMidiAutoload),
+        item(ReceiveProgramChanges),
         separator(),
-        item("&Reset", 183),
+        item(ResetMulti),
     };
-}
-
-Menu window_sizes()
-{
-    Menu menu;
-    for (int i = 0; i < 11; ++i) menu.push_back(item(std::string(kSizeChoices[i].Caption), 1101 + i));
-    return menu;
-}
-
-Menu streaming_menu()
-{
-    Menu menu = numbered(311, {"Off", "0 ms", "250 ms", "500 ms", "750 ms", "1 sec", "2 sec", "3 sec", "4 sec", "5 sec",
-                               "10 sec", "15 sec", "20 sec", "30 sec"});
-    menu.push_back(separator());
-    menu.push_back(item("Reload samples", 521));
-    menu.push_back(separator());
-    menu.push_back(submenu("Buffer Size",
-                           numbered(1081, {"8 KB", "16 KB", "24 KB", "32 KB (default)", "48 KB", "64 KB", "128 KB"})));
-    return menu;
 }
 
 Menu settings_menu()
 {
+    Menu streaming = joined(run(PreloadFirst), {separator(), item(ReloadSamples), separator(),
+                                                submenu(SubmenuId::BufferSize, "Buffer Size", run(StreamingSizeFirst))});
     return {
-        submenu("Stereo Outputs", counted(250, 20)),
-        submenu("Disk Streaming", streaming_menu()),
-        submenu("Multiprocessing",
-                numbered(1040, {"Off", "Dual Core (2xCPU)", "Quad Core (4xCPU)", "Multi Core (8xCPU)"})),
+        submenu(SubmenuId::StereoOutputs, "Stereo Outputs", run(StereoOutputsFirst)),
+        submenu(SubmenuId::DiskStreaming, "Disk Streaming", streaming),
+        submenu(SubmenuId::Multiprocessing, "Multiprocessing", run(WorkersFirst)),
         separator(),
-        submenu("&Colorize", {item("Custom...", 351), separator()}),
-        submenu("Fonts", numbered(1054, {"Dir...", "File...", "Instr...", "Reset"})),
-        submenu("View",
-                {item("Show outputs as mono pair L+R", 1050), item("Show hidden directories", 1130),
-                 item("Show system directories", 1131), separator(), item("Large Browser", 1052),
-                 item("Status Bar", 1051), item("Browser's background", 1053), item("Keyboard", 1058),
-                 item("Keyboard Zones", 1094), item("Transparent Knobs", 1095), item("Mute Color: Red/Yellow", 1161),
-                 separator(), submenu("Middle C", numbered(1190, {"C3", "C4", "C5"}))}),
-        submenu("Window Resize", window_sizes()),
+        submenu(SubmenuId::Colorize, "&Colorize", joined({item(CustomColours), separator()}, run(ColourSchemeFirst))),
+        submenu(SubmenuId::Fonts, "Fonts", joined(run(FontFirst), {item(ResetFonts)})),
+        submenu(SubmenuId::View, "View",
+                {item(OutputsAsMonoPair), item(ShowHiddenFolders), item(ShowSystemFolders), separator(),
+                 item(LargeBrowser), item(StatusBar), item(BrowserBackground), item(Keyboard), item(KeyboardZones),
+                 item(TransparentKnobs), item(RedMute), separator(),
+                 submenu(SubmenuId::MiddleC, "Middle C", run(MiddleCFirst))}),
+        submenu(SubmenuId::WindowResize, "Window Resize", run(WindowSizeFirst)),
         separator(),
-        submenu("Keys",
-                {submenu("Key Commands", {item("Off", 1170)}),
-                 submenu("Enter", {item("Off", 1178), item("On - used for loading sounds or opening folders", 1179)}),
-                 submenu("Tab", {item("Off", 1180), item("On - used for switching between panels", 1181)}),
-                 submenu("Capture", numbered(1175, {"Autodetect", "Windows Mode", "VST Mode"}))}),
-        submenu("Mouse",
-                {submenu("Mouse Wheel",
-                         [] {
-                             Menu wheel{item("Off", 1174), separator()};
-                             for (MenuItem& speed :
-                                  numbered(1061, {"1x (Default)", "2x", "3x", "4x", "5 lines", "10 lines", "15 lines",
-                                                  "20 lines", "One screen at time", "Half screen at time"}))
-                                 wheel.push_back(speed);
-                             return wheel;
-                         }())}),
-        submenu("Import", {item("Clear before Patch Load", 1200), item("Clear before Sample Load", 1201)}),
+        submenu(SubmenuId::Keys, "Keys",
+                {submenu(SubmenuId::KeyCommands, "Key Commands", {item(KeyCommandsOff)}),
+                 submenu(SubmenuId::Enter, "Enter", {item(EnterOff), item(EnterOn)}),
+                 submenu(SubmenuId::Tab, "Tab", {item(TabOff), item(TabOn)}),
+                 submenu(SubmenuId::Capture, "Capture", run(CaptureFirst))}),
+        submenu(SubmenuId::Mouse, "Mouse",
+                {submenu(SubmenuId::MouseWheel, "Mouse Wheel",
+                         joined({item(MouseWheelOff), separator()}, run(WheelSpeedFirst)))}),
+        submenu(SubmenuId::Import, "Import", {item(ClearBeforePatchLoad), item(ClearBeforeSampleLoad)}),
         separator(),
-        item("&MIDI Monitor...", 1182),
+        item(MidiMonitor),
         separator(),
-        item("&Reset", 185),
+        item(ResetSetup),
     };
 }
 
 Menu instrument_menu()
 {
-    Menu links;
-    for (int i = 0; i < 16; ++i) links.push_back(item("&Link " + std::to_string(i + 1), 221 + i));
     return {
-        item("&Load Instrument...", 237),
-        item("&Export Instrument...", 239),
-        item("&Remove instrument", 238),
+        item(LoadInstrument),
+        item(ExportInstrument),
+        item(UnloadInstrument),
         separator(),
-        submenu("&Link", std::move(links)),
+        submenu(SubmenuId::Link, "&Link", run(LinkFirst)),
         separator(),
-        item("&Reset", 186),
+        item(ResetPart),
     };
-}
-
-Menu outputs_menu()
-{
-    Menu menu;
-    for (int i = 0; i < 20; ++i) menu.push_back(item(i == 0 ? "Main" : "Out " + std::to_string(i + 1), 200 + i));
-    return menu;
-}
-
-Menu filter_menu()
-{
-    return numbered(550,
-                    {"Tonekeeper (*.bank)", "Soundfont (*.sf2)", "Giga (*.gig)", "Sfz (*.sfz)", "Emulatorx (*.exb)",
-                     "Halion (*.fxp)", "Kontakt (*.nki)", "Wave (*.wav)", "Aiff (*.aif, *.aiff)", "Folders",
-                     "Sample Folders 'Samples', 'Waves', 'SamplePool'", "Tonekeeper Collection (*.col)"});
-}
-
-Menu directory_menu()
-{
-    Menu menu{item("Root Directory...", 1000), separator()};
-    for (char drive = 'C'; drive <= 'Z'; ++drive) menu.push_back(item(std::string(1, drive) + ":", 1003 + drive - 'C'));
-    return menu;
 }
 
 }  // namespace
@@ -158,34 +116,34 @@ Menu menu_table(MenuId id)
     case MenuId::Instrument:
         return instrument_menu();
     case MenuId::Channel:
-        return counted(161, 16);
+        return run(ChannelFirst);
     case MenuId::Outputs:
-        return outputs_menu();
+        return run(OutputFirst);
     case MenuId::Filter:
-        return filter_menu();
+        return run(FileFilterFirst);
     case MenuId::Directory:
-        return directory_menu();
+        return joined({item(RootFolder), separator()}, run(PlaceFirst));
     }
     return {};
 }
 
-MenuItem* find_item(Menu& menu, int command)
+MenuItem* find_item(Menu& menu, CommandId command)
 {
     for (MenuItem& entry : menu) {
-        if (entry.Command == command && !entry.Separator && entry.Submenu.empty()) return &entry;
+        if (entry.Command == static_cast<int>(command) && !entry.Separator && entry.Submenu.empty()) return &entry;
         if (MenuItem* inner = find_item(entry.Submenu, command)) return inner;
     }
     return nullptr;
 }
 
-const MenuItem* find_item(const Menu& menu, int command) { return find_item(const_cast<Menu&>(menu), command); }
+const MenuItem* find_item(const Menu& menu, CommandId command) { return find_item(const_cast<Menu&>(menu), command); }
 
-MenuItem* find_submenu(Menu& menu, const std::string& text)
+MenuItem* find_submenu(Menu& menu, SubmenuId id)
 {
     for (MenuItem& entry : menu) {
         if (entry.Submenu.empty()) continue;
-        if (shown_text(entry.Text) == text) return &entry;
-        if (MenuItem* inner = find_submenu(entry.Submenu, text)) return inner;
+        if (entry.Id == id) return &entry;
+        if (MenuItem* inner = find_submenu(entry.Submenu, id)) return inner;
     }
     return nullptr;
 }

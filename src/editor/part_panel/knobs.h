@@ -8,14 +8,15 @@ struct EngineState;
 struct PartSlot;
 }  // namespace tk
 
-// The knobs of the three parameter pages: where each sits, the part field it edits, how
-// a drag moves it, what Ctrl-click does, and which engine update makes sounding voices
-// follow.
+// The knobs of the three parameter pages: where each sits, and one row a knob of data
+// (the part field it edits, how a drag moves it, what Ctrl-click does, its text and
+// unit, and which engine update makes sounding voices follow) read by the functions
+// below.
 namespace tk::editor {
 
 enum class Knob {
-    Transp,
-    Coarse,
+    MidiTranspose,  // "Transp": shifts incoming notes, so the keys other zones play
+    Transpose,      // "Coarse": the part's pitch in semitones
     Tune,
     Attack,
     Hold,
@@ -45,11 +46,13 @@ enum class Knob {
 
 enum class KnobStyle { Unipolar, Bipolar, Small };
 
+constexpr int kKnobSize = 38;  // every knob's square, in pixels
+
 struct KnobPlace {
     Knob Id;
     const char* Label;
     int Page;
-    int X;  // the 38-pixel knob's top-left corner in the editor
+    int X;  // the knob's top-left corner in the editor
     int Y;
     KnobStyle Style;
 };
@@ -80,7 +83,7 @@ struct KnobDrag {
     int StartX = 0;
     int StartY = 0;
     int LastY = 0;
-    bool Moved = false;  // "Transp": the mouse has left the 2-pixel dead zone
+    bool Moved = false;  // a knob with a dead zone: the mouse has left it
 };
 
 KnobDrag begin_knob_drag(Knob knob, const PartSlot& part, int x, int y);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "editor/part_panel/knobs.h"
+#include "editor/part_panel/parameter_page_layout.h"
 #include "editor/part_panel/part_panel_drawing.h"
 #include "editor/skin/skin.h"
 #include "editor/window/editor_fonts.h"
@@ -11,7 +12,6 @@ namespace tk::editor {
 
 namespace {
 
-constexpr int kKnobSize = 38;
 constexpr int kFramePitch = 42;
 constexpr int kFrameLeft = 6;
 
@@ -66,15 +66,19 @@ void draw_switch(const EditorState& state, ui::Canvas& canvas)
 {
     const PartSlot& slot = state.Engine.Parts[static_cast<std::size_t>(state.CurrentPart)];
     const Skin& skin = Skin::shared();
+    const ui::Rect& at = kPageSwitches[state.Page];
+    auto look = [&](int bitmap, int frame) {
+        canvas.blit(skin.bitmap(bitmap), {0, 16 * frame, at.width, at.height}, at.x, at.y);
+    };
     switch (state.Page) {
     case 0:
-        canvas.blit(skin.bitmap(140), {0, slot.DrumMode ? 16 : 0, 48, 15}, 463, 172);
+        look(140, slot.DrumMode ? 1 : 0);
         break;
     case 1:
-        canvas.blit(skin.bitmap(148), {0, 16 * std::clamp(slot.ModOff, 0, 2), 48, 15}, 414, 310);
+        look(148, std::clamp(slot.ModOff, 0, 2));
         break;
     default:
-        canvas.blit(skin.bitmap(145), {0, slot.NoFilter ? 16 : 0, 48, 15}, 491, 124);
+        look(145, slot.NoFilter ? 1 : 0);
         break;
     }
 }
@@ -90,11 +94,10 @@ void draw_parameter_page(const EditorState& state, ui::Canvas& canvas)
     canvas.frame(column, skin.colour(SkinColour::PanelEdge));
     const ui::Image& pages = skin.bitmap(144);
     const ui::Rect looks[] = {{0, 0, 60, 15}, {60, 0, 60, 15}, {0, 16, 60, 15}};
-    const int places[][2] = {{408, 61}, {467, 61}, {437, 75}};
-    for (int page = 0; page < 3; ++page) {
+    for (int page = 0; page < kParameterPageCount; ++page) {
         ui::Rect look = looks[page];
         if (page == state.Page) look.y += 32;
-        canvas.blit(pages, look, places[page][0], places[page][1]);
+        canvas.blit(pages, look, kPageButtons[page].x, kPageButtons[page].y);
     }
     for (const KnobPlace& place : knob_places())
         if (place.Page == state.Page) draw_knob(state, place, canvas);

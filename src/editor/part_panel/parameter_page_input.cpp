@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "editor/part_panel/knobs.h"
+#include "editor/part_panel/parameter_page_layout.h"
 #include "editor/part_panel/panel_input.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
@@ -9,23 +10,16 @@ namespace tk::editor {
 
 namespace {
 
-// The page's switch: its place, and what a click does to the part.
-struct PageSwitch {
-    ui::Rect Place;
-    void (*Click)(PartSlot&);
+// What a click on each page's switch does to the part.
+using SwitchClick = void (*)(PartSlot&);
+constexpr SwitchClick kSwitchClicks[kParameterPageCount] = {
+    [](PartSlot& p) { p.DrumMode = p.DrumMode ? 0 : 1; },
+    [](PartSlot& p) {
+        p.ModOff = (p.ModOff + 1) % 3;
+        p.Flags.ModOff = 1;
+    },
+    [](PartSlot& p) { p.NoFilter = p.NoFilter ? 0 : 1; },
 };
-
-constexpr PageSwitch kSwitches[] = {
-    {{463, 172, 48, 15}, [](PartSlot& p) { p.DrumMode = p.DrumMode ? 0 : 1; }},
-    {{414, 310, 48, 15},
-     [](PartSlot& p) {
-         p.ModOff = (p.ModOff + 1) % 3;
-         p.Flags.ModOff = 1;
-     }},
-    {{491, 124, 48, 15}, [](PartSlot& p) { p.NoFilter = p.NoFilter ? 0 : 1; }},
-};
-
-constexpr ui::Rect kPageButtons[] = {{408, 61, 60, 15}, {467, 61, 60, 15}, {437, 75, 60, 15}};
 
 PartSlot& current_slot(EditorState& state) { return state.Engine.Parts[static_cast<std::size_t>(state.CurrentPart)]; }
 
@@ -43,7 +37,7 @@ void click_midi_transpose(EditorWindow& editor, const Pointer& p, int step)
 {
     EditorState& state = editor.state();
     with_engine_held(editor, [&] { step_midi_transpose(current_slot(state), step); });
-    start_knob_drag(editor, Knob::Transp, p, step < 0);
+    start_knob_drag(editor, Knob::MidiTranspose, p, step < 0);
 }
 
 }  // namespace
@@ -51,15 +45,14 @@ void click_midi_transpose(EditorWindow& editor, const Pointer& p, int step)
 bool press_parameter_page(EditorWindow& editor, const Pointer& p)
 {
     EditorState& state = editor.state();
-    for (int page = 0; page < 3; ++page)
+    for (int page = 0; page < kParameterPageCount; ++page)
         if (kPageButtons[page].contains(p.X, p.Y)) {
             state.Page = page;
             editor.repaint(Redraw::ParameterPage);
             return true;
         }
-    const PageSwitch& button = kSwitches[state.Page];
-    if (button.Place.contains(p.X, p.Y)) {
-        with_engine_held(editor, [&] { button.Click(current_slot(state)); });
+    if (kPageSwitches[state.Page].contains(p.X, p.Y)) {
+        with_engine_held(editor, [&] { kSwitchClicks[state.Page](current_slot(state)); });
         editor.repaint(Redraw::ParameterPage);
         return true;
     }
@@ -68,7 +61,7 @@ bool press_parameter_page(EditorWindow& editor, const Pointer& p)
     if (p.Modifiers.Control) {
         with_engine_held(editor, [&] { reset_knob(state.Engine, state.CurrentPart, knob); });
         editor.repaint(Redraw::ParameterPage);
-    } else if (knob == Knob::Transp) {
+    } else if (knob == Knob::MidiTranspose) {
         click_midi_transpose(editor, p, 1);
     } else {
         start_knob_drag(editor, knob, p, false);
@@ -79,7 +72,7 @@ bool press_parameter_page(EditorWindow& editor, const Pointer& p)
 bool right_press_parameter_page(EditorWindow& editor, const Pointer& p)
 {
     EditorState& state = editor.state();
-    if (knob_at(state.Page, p.X, p.Y) != Knob::Transp) return false;
+    if (knob_at(state.Page, p.X, p.Y) != Knob::MidiTranspose) return false;
     click_midi_transpose(editor, p, -1);
     return true;
 }

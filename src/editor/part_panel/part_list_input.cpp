@@ -14,7 +14,6 @@ namespace tk::editor {
 
 namespace {
 
-constexpr int kStepButtonX[] = {12, 78, 246, 312};
 constexpr PresetStep kStepOfButton[] = {PresetStep::PreviousPreset, PresetStep::NextPreset, PresetStep::PreviousBank,
                                         PresetStep::NextBank};
 
@@ -112,7 +111,7 @@ bool press_part_list(EditorWindow& editor, const Pointer& p)
         break;
     case PartCell::Instrument:
         select_part(editor, hit.Part);
-        if (p.DoubleClick) run_command(editor, kLoadInstrumentCommand, hit.Part);
+        if (p.DoubleClick) run_command(editor, CommandId::LoadInstrument, hit.Part);
         return true;
     case PartCell::Channel:
         open_menu(editor, MenuId::Channel, p.X + 2, p.Y + 2, hit.Part);
@@ -167,9 +166,9 @@ void drag_part_list(EditorWindow& editor, const Pointer& p)
 
 bool press_step_buttons(EditorWindow& editor, const Pointer& p)
 {
-    const ui::Rect& row = editor.state().Layout.StepButtons;
+    const EditorLayout& layout = editor.state().Layout;
     for (int b = 0; b < 4; ++b) {
-        if (!ui::Rect{kStepButtonX[b], row.y, 60, 20}.contains(p.X, p.Y)) continue;
+        if (!layout.StepButton[static_cast<std::size_t>(b)].contains(p.X, p.Y)) continue;
         PresetStep step = kStepOfButton[b];
         step_preset(editor, step);
         editor.start_repeat([&editor, step] {

@@ -110,8 +110,10 @@ void draw_part_panel(const EditorState& state, ui::Canvas& canvas)
         draw_levels(state, slot, panel, part, canvas);
     }
     const ui::Image& steps = skin.bitmap(118);
-    const int stepX[] = {12, 78, 246, 312};
-    for (int b = 0; b < 4; ++b) canvas.blit(steps, {66 * b, 0, 60, 20}, stepX[b], state.Layout.StepButtons.y);
+    for (int b = 0; b < 4; ++b) {
+        const ui::Rect& at = state.Layout.StepButton[static_cast<std::size_t>(b)];
+        canvas.blit(steps, {66 * b, 0, at.width, at.height}, at.x, at.y);
+    }
 }
 
 }  // namespace tk::editor

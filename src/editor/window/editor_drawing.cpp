@@ -84,14 +84,17 @@ int progress_width(int permille) { return 13 + std::clamp(permille, 0, 1000) * 1
 void draw_counters(const EditorState& state, ui::Canvas& canvas)
 {
     const Skin& skin = Skin::shared();
-    int w = state.Size.Width;
+    const EditorLayout& layout = state.Layout;
+    const ui::Rect& area = layout.Counters;
     int look = std::clamp(state.Engine.HQResampling, 0, 2);
-    canvas.blit(skin.bitmap(116), {0, 51 * look, 150, 51}, w - 150, 0);
+    canvas.blit(skin.bitmap(116), {0, area.height * look, area.width, area.height}, area.x, area.y);
     const ui::Font& font = editor_font(EditorFont::VerdanaBold9);
     ui::Pixel label = skin.colour(SkinColour::StatusText);
     ui::Pixel value = skin.colour(SkinColour::CounterText);
-    font.draw(canvas, w - 115, 8, "Voices:", label);
-    font.draw(canvas, w - 69, 8, std::to_string(state.Requests.sounding_voices()), value);
+    // Labels and values stand at fixed offsets in their counters.
+    const ui::Rect& voices = layout.VoiceCounter;
+    font.draw(canvas, voices.x + 21, voices.y + 1, "Voices:", label);
+    font.draw(canvas, voices.x + 67, voices.y + 1, std::to_string(state.Requests.sounding_voices()), value);
     if (state.Progress >= 0) {
         const ui::Image& bar = skin.bitmap(141);
         const ui::Rect& at = state.Layout.ProgressBar;
@@ -99,9 +102,10 @@ void draw_counters(const EditorState& state, ui::Canvas& canvas)
         canvas.blit(bar, {0, 13, progress_width(state.Progress), 12}, at.x, at.y);
         return;
     }
-    font.draw(canvas, w - 115, 27, "Ram:", label);
+    const ui::Rect& memory = layout.MemoryCounter;
+    font.draw(canvas, memory.x + 21, memory.y + 1, "Ram:", label);
     bool inBytes = state.Plugin.module().globals().ShowRamMode != 0;
-    font.draw(canvas, w - 69, 27, memory_text(state.Engine.ResidentBytes, inBytes), value);
+    font.draw(canvas, memory.x + 67, memory.y + 1, memory_text(state.Engine.ResidentBytes, inBytes), value);
 }
 
 void draw_activity_lamps(const EditorState& state, ui::Canvas& canvas)

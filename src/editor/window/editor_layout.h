@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "editor/window/editor_size.h"
 #include "platform/ui/canvas.h"
 
@@ -18,8 +20,11 @@ struct LayoutOptions {
 struct EditorLayout {
     EditorSize Size;
     ui::Rect Header;
+    ui::Rect MultiButton;  // where MULTI and SETUP take a press
+    ui::Rect SetupButton;
     ui::Rect PartPanel;
     ui::Rect StepButtons;  // the preset and bank step buttons below the part list
+    std::array<ui::Rect, 4> StepButton;
     ui::Rect Parameters;   // the parameter column right of the part list
     ui::Rect Browser;      // frame, list and its buttons
     int BrowserRowHeight = 0;
@@ -30,6 +35,7 @@ struct EditorLayout {
     bool StatusBarShown = false;
     ui::Rect StatusBar;
     ui::Rect Logo;
+    ui::Rect Counters;  // the voice and memory counters with the quality button
     ui::Rect VoiceCounter;
     ui::Rect QualityButton;
     ui::Rect MemoryCounter;
@@ -38,7 +44,6 @@ struct EditorLayout {
 
 constexpr int kLogoWidth = 242;
 constexpr int kLogoHeight = 32;
-constexpr int kKeyboardWidth = 1275;
 constexpr int kKeyboardHeight = 90;
 constexpr int kStatusBarHeight = 24;
 

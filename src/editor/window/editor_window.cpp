@@ -147,7 +147,7 @@ void EditorWindow::take_paint_requests()
     }
     if ((requests & PaintRequests::kVoiceCounter) && state_.Progress < 0) {
         draw_counters(state_, canvas_);
-        present({state_.Size.Width - 150, 0, 150, 51});
+        present(state_.Layout.Counters);
     }
 }
 

@@ -32,6 +32,8 @@ public:
     EditorState& state() { return state_; }
     const ui::Canvas& back_buffer() const { return canvas_; }
     ui::ChildWindow* window() { return window_.get(); }
+    // The window's id for the dialogs it owns; 0 while closed.
+    unsigned long window_id() const { return window_ ? window_->id() : 0; }
     // A new size from the size menu or the host's frame: layout, repaint, host frame, window.
     void set_size(EditorSize size);
     // A size of the "Window Resize" menu, fitted to the screen; the settings keep it.

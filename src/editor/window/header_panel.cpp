@@ -80,9 +80,12 @@ bool HeaderPanel::press(EditorWindow& editor, const Pointer& p)
         editor.repaint(Redraw::Everything);
         return true;
     }
-    if (p.Y < 7 || p.Y > 41 || p.X < 14 || p.X > 194) return false;
-    // Where the two buttons overlap, MULTI wins.
-    state.Held = p.X <= 107 ? HeldButton::Multi : HeldButton::Setup;
+    if (layout.MultiButton.contains(p.X, p.Y))
+        state.Held = HeldButton::Multi;
+    else if (layout.SetupButton.contains(p.X, p.Y))
+        state.Held = HeldButton::Setup;
+    else
+        return false;
     editor.repaint(Redraw::Everything);
     return true;
 }

@@ -60,6 +60,13 @@ public:
     static std::unique_ptr<ChildWindow> create(unsigned long parent, int width, int height, WindowHandler& handler,
                                                const char* title = "Window");
 
+    // A top-level dialog of `owner` (a window of ours or of the host; 0 for none): the
+    // window manager keeps it above the owner's top-level window and treats it as a
+    // dialog, and it opens centred over that window (over the screen without an owner).
+    // Null when no display can be opened.
+    static std::unique_ptr<ChildWindow> create_dialog(unsigned long owner, int width, int height,
+                                                      WindowHandler& handler, const char* title);
+
     // A pop-up at (x, y) on the screen, above every other window and outside the window
     // manager's care; it takes the pointer and the keyboard while it is shown. Null when
     // no display can be opened.

@@ -51,10 +51,49 @@ struct LastPress {
     int Y = 0;
 };
 
+// What kind of window to make, and where.
+struct Placement {
+    bool Popup = false;   // outside the window manager's care, at Position
+    bool Dialog = false;  // a top-level dialog centred over Owner
+    unsigned long Owner = 0;
+    Point Position;
+};
+
+// The top-level window (a child of the root) that holds `window`, or None.
+Window top_level_of(Display* display, Window window)
+{
+    Window root = DefaultRootWindow(display);
+    for (int depth = 0; window != None && depth < 64; ++depth) {
+        Window parent = None, rootReturn = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return None;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+    return None;
+}
+
+// Where a window of `width` x `height` stands centred over `owner`'s top-level window,
+// kept on the screen; centred on the screen without an owner.
+Point centred_over(Display* display, Window owner, int width, int height)
+{
+    int screen = DefaultScreen(display);
+    Rect area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    Rect bounds = area;
+    XWindowAttributes top{};
+    if (Window frame = owner ? top_level_of(display, owner) : None; frame && XGetWindowAttributes(display, frame, &top))
+        area = {top.x, top.y, top.width, top.height};
+    int x = area.x + (area.width - width) / 2;
+    int y = area.y + (area.height - height) / 2;
+    return {std::clamp(x, 0, std::max(bounds.width - width, 0)), std::clamp(y, 0, std::max(bounds.height - height, 0))};
+}
+
 class X11Window final : public ChildWindow {
 public:
     X11Window(Display* display, unsigned long parent, int width, int height, WindowHandler& handler, const char* title,
-              const Point* popupAt = nullptr)
+              const Placement& placement = {})
         : display_(display),
           parent_(parent),
           handler_(handler),
@@ -69,8 +108,11 @@ public:
         XSetWindowAttributes attributes{};
         attributes.event_mask = kEventMask;
         attributes.background_pixmap = None;  // we paint every pixel; no flash of a background
-        attributes.override_redirect = popupAt ? True : False;
-        Point at = popupAt ? *popupAt : Point{};
+        attributes.override_redirect = placement.Popup ? True : False;
+        Point at = placement.Dialog ? centred_over(display_, placement.Owner, width, height) : placement.Position;
+        // An owner that is gone leaves the dialog centred on the screen, not unmade.
+        XSync(display_, False);
+        unsigned long errorsBefore = error_count(display_);
         // Same depth and visual as the parent, so any parent a host hands over fits.
         window_ = XCreateWindow(display_, parent ? parent : root, at.x, at.y, static_cast<unsigned>(std::max(width, 1)),
                                 static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput,
@@ -79,18 +121,20 @@ public:
         // in an error that comes later: waited for here, as nothing after it may use the window.
         XSync(display_, False);
         XWindowAttributes created{};
-        if (error_count(display_) != 0 || !XGetWindowAttributes(display_, window_, &created) || !created.visual) {
+        if (error_count(display_) != errorsBefore || !XGetWindowAttributes(display_, window_, &created) ||
+            !created.visual) {
             destroyed_ = true;
             return;
         }
-        if (!parent && !popupAt) make_top_level(title);
+        if (!parent && !placement.Popup) make_top_level(title);
+        if (placement.Dialog) make_dialog(placement.Owner, at);
         copy_ = std::make_unique<ScreenCopy>(display_, window_, created.visual, created.depth);
         // Held keys repeat as presses only, as the handlers expect.
         XkbSetDetectableAutoRepeat(display_, True, nullptr);
         set_cursor(Cursor::Arrow);
         XMapRaised(display_, window_);
         XFlush(display_);
-        if (popupAt) grab_input();
+        if (placement.Popup) grab_input();
     }
 
     ~X11Window() override
@@ -270,6 +314,25 @@ private:
         XStoreName(display_, window_, title ? title : "");
         deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(display_, window_, &deleteWindow_, 1);
+        char name[] = "tonekeeper";
+        char className[] = "Tonekeeper";
+        XClassHint hint{name, className};
+        XSetClassHint(display_, window_, &hint);
+    }
+
+    void make_dialog(unsigned long owner, Point at)
+    {
+        if (Window top = owner ? top_level_of(display_, owner) : None) XSetTransientForHint(display_, window_, top);
+        Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+        Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        XChangeProperty(display_, window_, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog),
+                        1);
+        // Window managers place a window themselves unless told the program chose.
+        XSizeHints hints{};
+        hints.flags = PPosition;
+        hints.x = at.x;
+        hints.y = at.y;
+        XSetWMNormalHints(display_, window_, &hints);
     }
 
     // A pointer move followed by another is skipped: a drag then redraws once per batch
@@ -446,12 +509,21 @@ std::unique_ptr<ChildWindow> ChildWindow::create(unsigned long parent, int width
     return window->made() ? std::move(window) : nullptr;
 }
 
+std::unique_ptr<ChildWindow> ChildWindow::create_dialog(unsigned long owner, int width, int height,
+                                                        WindowHandler& handler, const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    auto window = std::make_unique<X11Window>(display, 0, width, height, handler, title,
+                                              Placement{.Dialog = true, .Owner = owner, .Position = {}});
+    return window->made() ? std::move(window) : nullptr;
+}
+
 std::unique_ptr<ChildWindow> ChildWindow::create_popup(int x, int y, int width, int height, WindowHandler& handler)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
-    Point at{x, y};
-    auto window = std::make_unique<X11Window>(display, 0, width, height, handler, "", &at);
+    auto window = std::make_unique<X11Window>(display, 0, width, height, handler, "", Placement{.Popup = true, .Position = {x, y}});
     return window->made() ? std::move(window) : nullptr;
 }
 

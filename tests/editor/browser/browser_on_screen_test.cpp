@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -413,7 +415,7 @@ TEST_F(BrowserOnScreenTest, MissingFilesDialogRelocatesByKeys)
 
 TEST_F(BrowserOnScreenTest, MidiFilterWindowStaysOpenBesideTheEditor)
 {
-    run_command(*editor_, 1203);
+    run_command(*editor_, CommandId::MidiFilter);
     ASSERT_TRUE(state().MidiFilter);
     DialogWindow& window = state().MidiFilter->dialog();
     unsigned long id = window.window()->id();
@@ -430,11 +432,66 @@ TEST_F(BrowserOnScreenTest, MidiFilterWindowStaysOpenBesideTheEditor)
     EXPECT_EQ(controller_label(3), "3");
 }
 
+// What the window manager reads of a dialog, and where it stands.
+struct DialogFacts {
+    std::string Properties;  // xprop's report
+    ui::Rect Area;
+};
+
+DialogFacts dialog_facts(unsigned long id)
+{
+    DialogFacts facts{test::run_command({"xprop", "-id", std::to_string(id)}).text(), {}};
+    std::string info = test::run_command({"xwininfo", "-id", std::to_string(id)}).text();
+    auto number = [&](const std::string& label) {
+        std::size_t at = info.find(label);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+    };
+    facts.Area = {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                  number("Height:")};
+    return facts;
+}
+
+// A modeless window and a modal message box alike: dialogs of the host's top-level
+// window, named as the program, centred over it (the frame is 1000 x 700 at 0, 0).
+TEST_F(BrowserOnScreenTest, DialogsStandCentredOverTheHostWindowAsItsDialogs)
+{
+    run_command(*editor_, CommandId::MidiFilter);
+    ASSERT_TRUE(state().MidiFilter);
+    DialogFacts filter = dialog_facts(state().MidiFilter->dialog().window()->id());
+    plugin_->call(vst::effEditClose);
+    plugin_ = std::make_unique<test::HostedPlugin>(&create_plugin);
+    editor_ = &open(*plugin_);
+
+    DialogFacts box;
+    std::thread answer([&] {
+        unsigned long id = wait_for_window("Tonekeeper");
+        if (!id) return;
+        test::run_command({"sleep", "0.3"});
+        box = dialog_facts(id);
+        xdotool(id, {"key", "--window", "{id}", "Escape"});
+    });
+    run_command(*editor_, CommandId::ResetFonts);
+    answer.join();
+
+    char owner[32];
+    std::snprintf(owner, sizeof owner, "0x%lx", frame_->id());
+    for (const DialogFacts& dialog : {filter, box}) {
+        SCOPED_TRACE(dialog.Properties);
+        EXPECT_NE(dialog.Properties.find("WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(owner)),
+                  std::string::npos);
+        EXPECT_NE(dialog.Properties.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+        EXPECT_NE(dialog.Properties.find("WM_CLASS(STRING) = \"tonekeeper\", \"Tonekeeper\""), std::string::npos);
+        ASSERT_GT(dialog.Area.width, 0);
+        EXPECT_NEAR(dialog.Area.x + dialog.Area.width / 2, 500, 1);
+        EXPECT_NEAR(dialog.Area.y + dialog.Area.height / 2, 350, 1);
+    }
+}
+
 TEST_F(BrowserOnScreenTest, PolyphonyDialogByKeys)
 {
     ui::Image shot;
     std::thread typing = type_into("Polyphony Limiter", {"Left", "Left", "Left", "Tab", "Return"}, &shot);
-    run_command(*editor_, 354);
+    run_command(*editor_, CommandId::PolyphonyLimiter);
     typing.join();
     EXPECT_EQ(engine().PolyphonyLimiter, 253);
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "polyphony"));
@@ -444,7 +501,7 @@ TEST_F(BrowserOnScreenTest, AutomationDialogByKeys)
 {
     ui::Image shot;
     std::thread typing = type_into("MIDI Automation...", {"Right", "Tab", "Home", "Tab", "Return"}, &shot);
-    run_command(*editor_, 1202);
+    run_command(*editor_, CommandId::MidiAutomation);
     typing.join();
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "automation"));
     EXPECT_EQ(engine().SmoothVolumeController, 21);
@@ -455,7 +512,7 @@ TEST_F(BrowserOnScreenTest, FontChooserByKeys)
 {
     ui::Image shot;
     std::thread typing = type_into("Font", {"d", "Tab", "type:14", "Return"}, &shot);
-    run_command(*editor_, 1054);
+    run_command(*editor_, CommandId::FontFirst);
     typing.join();
     EXPECT_TRUE(test::matches_golden(shot, "editor/dialogs", "font_chooser"));
     const FontSetting& dir = state().Settings.DirFont;
@@ -478,7 +535,7 @@ TEST_F(BrowserOnScreenTest, OpenDialogLooksAsDrawnAndWalksFoldersByKeys)
     std::thread typing =
         type_into("Load instrument", {"Tab", "Down", "Down", "Return", "Down", "Down", "Return"}, &shot);
     state().Settings.LastInstrumentDir = folder.string() + "/";
-    run_command(*editor_, 237);
+    run_command(*editor_, CommandId::LoadInstrument);
     typing.join();
     ASSERT_TRUE(engine().Parts[0].Instrument);
     EXPECT_EQ(engine().Parts[0].Instrument->FilePath, (folder / "Drums/kick.wav").string());

@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/browser/browser_drawing.h"
 #include "editor/browser/browser_fixture.h"
 #include "editor/browser/browser_loading.h"
 #include "editor/browser/browser_panel.h"
+#include "editor/menus/command_table.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/part_panel/panel_input.h"
 #include "editor/window/editor_window.h"
@@ -24,6 +26,8 @@
 
 namespace tk::editor {
 namespace {
+
+using enum CommandId;
 
 // An editor whose window is never opened: commands run on its state and the engine, and
 // the prompts are recorded.
@@ -60,7 +64,7 @@ public:
 TEST_F(EditorCommandsTest, EachSettingCommandChangesItsValueAndTheSettingsFile)
 {
     struct Case {
-        int Command;
+        CommandId Command;
         std::function<int(EditorCommandsTest&)> Value;
         int Expected;
         const char* Written;  // in the settings file afterwards
@@ -70,70 +74,70 @@ TEST_F(EditorCommandsTest, EachSettingCommandChangesItsValueAndTheSettingsFile)
         return [field](EditorCommandsTest& t) { return t.state().Settings.*field; };
     };
     const Case cases[] = {
-        {246, eng(&EngineState::HQResampling), 1, "HQResamplingMode=1"},
-        {247, eng(&EngineState::HQResampling), 2, "HQResamplingMode=2"},
-        {245, eng(&EngineState::HQResampling), 0, "HQResamplingMode=0"},
-        {370, [](EditorCommandsTest& t) { return static_cast<int>(t.engine().MasterLevel); }, 24, "MasterLeveldB=2400"},
-        {380, [](EditorCommandsTest& t) { return static_cast<int>(std::lround(t.engine().MasterGain * 1000)); }, 250,
+        {QualityHigh, eng(&EngineState::HQResampling), 1, "HQResamplingMode=1"},
+        {QualityMedium, eng(&EngineState::HQResampling), 2, "HQResamplingMode=2"},
+        {QualityNormal, eng(&EngineState::HQResampling), 0, "HQResamplingMode=0"},
+        {command_at(MasterLevelFirst, 0), [](EditorCommandsTest& t) { return static_cast<int>(t.engine().MasterLevel); }, 24, "MasterLeveldB=2400"},
+        {command_at(MasterLevelFirst, 10), [](EditorCommandsTest& t) { return static_cast<int>(std::lround(t.engine().MasterGain * 1000)); }, 250,
          "MasterLeveldB=-1200"},
-        {1140, eng(&EngineState::VelocitySensitivity), 2000, "VelocitySensitivity=2000"},
-        {1150, eng(&EngineState::VelocitySensitivity), 500, "VelocitySensitivity=500"},
-        {350, eng(&EngineState::GeneralMidiLoad), 1, "GeneralMidiLoad=1"},
-        {352, eng(&EngineState::ReceiveProgramChanges), 1, "ReceiveProgramChanges=1"},
-        {1084, eng(&EngineState::StreamingSize), 32768, "StreamingSize=32\r"},
-        {1087, eng(&EngineState::StreamingSize), 131072, "StreamingSize=128\r"},
-        {1050, eng(&EngineState::ShowOutputsAsMonoPair), 1, "ShowOutputsAsMonoPair=1"},
-        {1130, ed(&EditorSettings::ShowHiddenDirs), 1, "ShowHiddenDirs=1"},
-        {1052, ed(&EditorSettings::BrowserBig), 0, "BrowserBig=0"},
-        {1051, ed(&EditorSettings::ShowStatusBar), 0, "ShowStatusBar=0"},
-        {1053, ed(&EditorSettings::ShowBrowserBackgroundLines), 0, "ShowBrowserBackgroundLines=0"},
-        {1161, ed(&EditorSettings::RedMute), 0, "RedMute=0"},
-        {1192, ed(&EditorSettings::MiddleC), 2, "MiddleC=2"},
-        {1178, ed(&EditorSettings::UseEnterMode), 0, "UseEnterMode=0"},
-        {1180, ed(&EditorSettings::UseTabKeyMode), 0, "UseTabKeyMode=0"},
-        {1177, ed(&EditorSettings::UseKeyMouseMode), 3, "UseKeyMouseMode=3"},
-        {1170, ed(&EditorSettings::UseKeyCommandsOff), 1, "UseKeyCommandsOff=1"},
-        {1174, ed(&EditorSettings::UseMouseWheelOff), 1, "UseMouseWheelOff=1"},
-        {1069, [](EditorCommandsTest& t) { return t.plugin_->module().document().MouseWheelSpeed; }, 100,
+        {command_at(VelocitySensitivityFirst, 0), eng(&EngineState::VelocitySensitivity), 2000, "VelocitySensitivity=2000"},
+        {command_at(VelocitySensitivityFirst, 10), eng(&EngineState::VelocitySensitivity), 500, "VelocitySensitivity=500"},
+        {GeneralMidiAutoload, eng(&EngineState::GeneralMidiLoad), 1, "GeneralMidiLoad=1"},
+        {ReceiveProgramChanges, eng(&EngineState::ReceiveProgramChanges), 1, "ReceiveProgramChanges=1"},
+        {command_at(StreamingSizeFirst, 3), eng(&EngineState::StreamingSize), 32768, "StreamingSize=32\r"},
+        {command_at(StreamingSizeFirst, 6), eng(&EngineState::StreamingSize), 131072, "StreamingSize=128\r"},
+        {OutputsAsMonoPair, eng(&EngineState::ShowOutputsAsMonoPair), 1, "ShowOutputsAsMonoPair=1"},
+        {ShowHiddenFolders, ed(&EditorSettings::ShowHiddenDirs), 1, "ShowHiddenDirs=1"},
+        {LargeBrowser, ed(&EditorSettings::BrowserBig), 0, "BrowserBig=0"},
+        {StatusBar, ed(&EditorSettings::ShowStatusBar), 0, "ShowStatusBar=0"},
+        {BrowserBackground, ed(&EditorSettings::ShowBrowserBackgroundLines), 0, "ShowBrowserBackgroundLines=0"},
+        {RedMute, ed(&EditorSettings::RedMute), 0, "RedMute=0"},
+        {command_at(MiddleCFirst, 2), ed(&EditorSettings::MiddleC), 2, "MiddleC=2"},
+        {EnterOff, ed(&EditorSettings::UseEnterMode), 0, "UseEnterMode=0"},
+        {TabOff, ed(&EditorSettings::UseTabKeyMode), 0, "UseTabKeyMode=0"},
+        {command_at(CaptureFirst, 2), ed(&EditorSettings::UseKeyMouseMode), 3, "UseKeyMouseMode=3"},
+        {KeyCommandsOff, ed(&EditorSettings::UseKeyCommandsOff), 1, "UseKeyCommandsOff=1"},
+        {MouseWheelOff, ed(&EditorSettings::UseMouseWheelOff), 1, "UseMouseWheelOff=1"},
+        {command_at(WheelSpeedFirst, 8), [](EditorCommandsTest& t) { return t.plugin_->module().document().MouseWheelSpeed; }, 100,
          "MouseWheelSpeed=100"},
-        {1201, eng(&EngineState::ClearBeforeSampleLoad), 1, "ClearBeforeSampleLoad=1"},
-        {557, [](EditorCommandsTest& t) { return t.state().Settings.BrowserExtFilter[7]; }, 0, "BrowserExtFilter[7]=0"},
-        {1042, [](EditorCommandsTest& t) { return t.plugin_->module().globals().Multiprocessing; }, 4,
+        {ClearBeforeSampleLoad, eng(&EngineState::ClearBeforeSampleLoad), 1, "ClearBeforeSampleLoad=1"},
+        {command_at(FileFilterFirst, 7), [](EditorCommandsTest& t) { return t.state().Settings.BrowserExtFilter[7]; }, 0, "BrowserExtFilter[7]=0"},
+        {command_at(WorkersFirst, 2), [](EditorCommandsTest& t) { return t.plugin_->module().globals().Multiprocessing; }, 4,
          "Multiprocessing=4"},
     };
     for (const Case& c : cases) {
         run_command(editor(), c.Command);
-        EXPECT_EQ(c.Value(*this), c.Expected) << c.Command;
-        EXPECT_NE(settings_file().find(c.Written), std::string::npos) << c.Command << " " << c.Written;
+        EXPECT_EQ(c.Value(*this), c.Expected) << static_cast<int>(c.Command);
+        EXPECT_NE(settings_file().find(c.Written), std::string::npos) << static_cast<int>(c.Command) << " " << c.Written;
     }
 }
 
 TEST_F(EditorCommandsTest, UnchangedMasterLevelWritesNothing)
 {
     ASSERT_EQ(engine().MasterLevel, -6.0f);
-    run_command(editor(), 378);
+    run_command(editor(), command_at(MasterLevelFirst, 8));
     EXPECT_EQ(settings_file(), "");
 }
 
 TEST_F(EditorCommandsTest, StereoOutputsAndPartCommands)
 {
-    run_command(editor(), 253);
+    run_command(editor(), command_at(StereoOutputsFirst, 3));
     EXPECT_EQ(engine().StereoOutputs, 3);
     ASSERT_EQ(prompts_->Messages.size(), 1u);  // differs from the outputs in use
     EXPECT_NE(prompts_->Messages[0].find("Please reload plugin."), std::string::npos);
 
     engine().VariantOutputs = 8;  // a module named for its outputs
-    run_command(editor(), 255);
+    run_command(editor(), command_at(StereoOutputsFirst, 5));
     EXPECT_EQ(engine().StereoOutputs, 3);
     Menu settings = prepared_menu(state(), MenuId::Settings, -1);
-    EXPECT_TRUE(find_submenu(settings, "Stereo Fixed Outputs"));
-    EXPECT_TRUE(find_item(settings, 255)->Disabled);
+    EXPECT_EQ(find_submenu(settings, SubmenuId::StereoOutputs)->Text, "Stereo Fixed Outputs");
+    EXPECT_TRUE(find_item(settings, command_at(StereoOutputsFirst, 5))->Disabled);
 
-    run_command(editor(), 161 + 9, 2);  // channel 10 for part 3
+    run_command(editor(), command_at(ChannelFirst, 9), 2);  // channel 10 for part 3
     EXPECT_EQ(engine().PartChannel[2], 9);
-    run_command(editor(), 200 + 4, 2);
+    run_command(editor(), command_at(OutputFirst, 4), 2);
     EXPECT_EQ(engine().Parts[2].Out, 4);
-    run_command(editor(), 200 + 19, 2);  // above the last output pair: ignored
+    run_command(editor(), command_at(OutputFirst, 19), 2);  // above the last output pair: ignored
     EXPECT_EQ(engine().Parts[2].Out, 4);
 }
 
@@ -142,18 +146,18 @@ TEST_F(EditorCommandsTest, MenusArePreparedFromTheState)
     engine().HQResampling = 1;
     engine().GeneralMidiLoad = 1;
     Menu file = prepared_menu(state(), MenuId::File, -1);
-    EXPECT_TRUE(find_item(file, 246)->Checked);
-    EXPECT_FALSE(find_item(file, 247)->Checked);
-    EXPECT_TRUE(find_item(file, 378)->Checked);  // -6 dB
-    EXPECT_TRUE(find_item(file, 1145)->Checked);
-    EXPECT_TRUE(find_item(file, 350)->Checked);
-    EXPECT_FALSE(find_item(file, 352)->Checked);
+    EXPECT_TRUE(find_item(file, QualityHigh)->Checked);
+    EXPECT_FALSE(find_item(file, QualityMedium)->Checked);
+    EXPECT_TRUE(find_item(file, command_at(MasterLevelFirst, 8))->Checked);  // -6 dB
+    EXPECT_TRUE(find_item(file, command_at(VelocitySensitivityFirst, 5))->Checked);
+    EXPECT_TRUE(find_item(file, GeneralMidiAutoload)->Checked);
+    EXPECT_FALSE(find_item(file, ReceiveProgramChanges)->Checked);
 
     state().Settings.BrowserExtFilter[3] = 0;
     Menu filter = prepared_menu(state(), MenuId::Filter, -1);
     ASSERT_EQ(filter.size(), 12u);
-    EXPECT_FALSE(find_item(filter, 553)->Checked);
-    EXPECT_TRUE(find_item(filter, 550)->Checked);
+    EXPECT_FALSE(find_item(filter, command_at(FileFilterFirst, 3))->Checked);
+    EXPECT_TRUE(find_item(filter, FileFilterFirst)->Checked);
 
     engine().LastOutputPair = 3;
     engine().HostKind = 1;
@@ -166,9 +170,9 @@ TEST_F(EditorCommandsTest, MenusArePreparedFromTheState)
     EXPECT_EQ(prepared_menu(state(), MenuId::Outputs, 0)[2].Text, "Aux 5-6");
 
     Menu instrument = prepared_menu(state(), MenuId::Instrument, 0);
-    EXPECT_EQ(find_item(instrument, 238)->Text, "&Unload instrument");
-    EXPECT_TRUE(find_item(instrument, 238)->Disabled);
-    EXPECT_EQ(find_item(instrument, 225)->Text, "---");
+    EXPECT_EQ(find_item(instrument, UnloadInstrument)->Text, "&Unload instrument");
+    EXPECT_TRUE(find_item(instrument, UnloadInstrument)->Disabled);
+    EXPECT_EQ(find_item(instrument, command_at(LinkFirst, 4))->Text, "---");
 }
 
 TEST_F(EditorCommandsTest, LoadingLinkingAndUnloading)
@@ -194,21 +198,21 @@ TEST_F(EditorCommandsTest, LoadingLinkingAndUnloading)
     prompts_->Messages.clear();
 
     Menu instrument = prepared_menu(state(), MenuId::Instrument, 3);
-    EXPECT_EQ(find_item(instrument, 221)->Text, "-> My Piano.sf2 : Lead");
-    EXPECT_FALSE(find_item(instrument, 221)->Disabled);
+    EXPECT_EQ(find_item(instrument, LinkFirst)->Text, "-> My Piano.sf2 : Lead");
+    EXPECT_FALSE(find_item(instrument, LinkFirst)->Disabled);
 
-    run_command(editor(), 221, -1);  // current part 1 linked to itself: nothing
+    run_command(editor(), LinkFirst, -1);  // current part 1 linked to itself: nothing
     EXPECT_EQ(engine().Parts[0].LinkedPart, 0);
     state().CurrentPart = 3;
-    run_command(editor(), 221);
+    run_command(editor(), LinkFirst);
     EXPECT_EQ(engine().Parts[3].Instrument, piano);
     EXPECT_EQ(engine().Parts[3].LinkedPart, 1);
     EXPECT_TRUE(state().Browser.Memory[3].Stored);
-    EXPECT_EQ(find_item(prepared_menu(state(), MenuId::Instrument, 3), 238)->Text, "&Remove link");
+    EXPECT_EQ(find_item(prepared_menu(state(), MenuId::Instrument, 3), UnloadInstrument)->Text, "&Remove link");
 
     // Shared: let go without asking; the other part keeps it.
     state().CurrentPart = 0;
-    run_command(editor(), 238);
+    run_command(editor(), UnloadInstrument);
     EXPECT_TRUE(prompts_->Messages.empty());
     EXPECT_FALSE(engine().Parts[0].Instrument);
     EXPECT_EQ(engine().Parts[3].Instrument, piano);
@@ -216,12 +220,12 @@ TEST_F(EditorCommandsTest, LoadingLinkingAndUnloading)
     // Alone: asked first; No keeps it.
     state().CurrentPart = 2;
     prompts_->Answer = platform::PromptAnswer::No;
-    run_command(editor(), 238);
+    run_command(editor(), UnloadInstrument);
     ASSERT_EQ(prompts_->Messages.size(), 1u);
     EXPECT_EQ(prompts_->Messages[0], "Tonekeeper: Unload instrument ?");
     EXPECT_TRUE(engine().Parts[2].Instrument);
     prompts_->Answer = platform::PromptAnswer::Yes;
-    run_command(editor(), 238);
+    run_command(editor(), UnloadInstrument);
     EXPECT_FALSE(engine().Parts[2].Instrument);
 }
 
@@ -273,7 +277,7 @@ TEST_F(EditorCommandsTest, LoadInstrumentDialogTakesTheFolderAndLoads)
 {
     test::BrowserLibrary library;
     prompts_->OpenFile = (library / "pad.sfz").string();
-    run_command(editor(), 237);
+    run_command(editor(), LoadInstrument);
     EXPECT_TRUE(engine().Parts[0].Instrument);
     EXPECT_EQ(state().Settings.LastInstrumentDir, library.root());
     EXPECT_NE(settings_file().find("LastInstrumentDir=" + library.root()), std::string::npos);
@@ -285,7 +289,7 @@ TEST_F(EditorCommandsTest, ExportWritesANativeBankTheMultiThenNames)
     ASSERT_TRUE(load(1, (library / "My Piano.sf2").string()));
     state().CurrentPart = 1;
     prompts_->SaveFile = (library / "exported").string();
-    run_command(editor(), 239);
+    run_command(editor(), ExportInstrument);
     const std::string bank = (library / "exported.bank").string();
     EXPECT_TRUE(std::filesystem::exists(bank));
     EXPECT_EQ(engine().Parts[1].Instrument->FilePath, bank);
@@ -369,22 +373,35 @@ TEST_F(EditorCommandsTest, GeneralMidiAutoloadFillsEmptyParts)
     }
 }
 
-TEST_F(EditorCommandsTest, MenuTablesHoldEveryCommand)
+// Every command of the table sits in a menu under its own number, and every menu item
+// is a command of the table: no row overlaps another or is left out.
+TEST(CommandTable, RowsAndMenusCoverEachOther)
 {
-    const std::pair<MenuId, std::vector<int>> menus[] = {
-        {MenuId::File, {182, 181, 184, 245, 246, 247, 370, 382, 1140, 1150, 354, 1202, 1203, 350, 352, 183}},
-        {MenuId::Settings, {250,  269,  311,  324,  521,  1081, 1087, 1040, 1043, 351,  1054, 1057, 1050, 1130,
-                            1131, 1052, 1051, 1053, 1058, 1094, 1095, 1161, 1190, 1192, 1101, 1111, 1170, 1178,
-                            1179, 1180, 1181, 1174, 1061, 1070, 1175, 1177, 1200, 1201, 1182, 185}},
-        {MenuId::Instrument, {237, 239, 238, 221, 236, 186}},
-        {MenuId::Channel, {161, 176}},
-        {MenuId::Outputs, {200, 219}},
-        {MenuId::Filter, {550, 561}},
-        {MenuId::Directory, {1000, 1003, 1026}},
+    const MenuId menuIds[] = {MenuId::File,    MenuId::Settings, MenuId::Instrument, MenuId::Channel,
+                              MenuId::Outputs, MenuId::Filter,   MenuId::Directory};
+    std::vector<Menu> menus;
+    for (MenuId id : menuIds) menus.push_back(menu_table(id));
+    std::function<void(const Menu&)> each_item_has_a_row = [&](const Menu& menu) {
+        for (const MenuItem& item : menu) {
+            each_item_has_a_row(item.Submenu);
+            if (item.Separator || !item.Submenu.empty()) continue;
+            FoundCommand found = find_command(static_cast<CommandId>(item.Command));
+            ASSERT_TRUE(found.Row) << item.Text;
+            EXPECT_EQ(item.Text, found.Row->Texts[static_cast<std::size_t>(found.Index)]);
+        }
     };
-    for (const auto& [id, commands] : menus) {
-        Menu menu = menu_table(id);
-        for (int command : commands) EXPECT_TRUE(find_item(menu, command)) << command;
+    for (const Menu& menu : menus) each_item_has_a_row(menu);
+
+    for (const CommandRow& row : command_table()) {
+        ASSERT_FALSE(row.Texts.empty()) << static_cast<int>(row.Id);
+        EXPECT_TRUE(!row.Run != !row.Flag || row.Id == MidiMonitor) << static_cast<int>(row.Id);
+        for (int i = 0; i < static_cast<int>(row.Texts.size()); ++i) {
+            CommandId id = command_at(row.Id, i);
+            EXPECT_EQ(find_command(id).Row, &row) << static_cast<int>(id);  // else two rows overlap
+            bool inAMenu = false;
+            for (const Menu& menu : menus) inAMenu = inAMenu || find_item(menu, id);
+            EXPECT_TRUE(inAMenu) << static_cast<int>(id);
+        }
     }
     EXPECT_EQ(shown_text("&Save As..."), "Save As...");
     EXPECT_EQ(shown_text("Rock && Roll"), "Rock & Roll");

@@ -14,10 +14,10 @@ void set_value(PartSlot& part, Knob knob, double v)
     // A drag from the value itself with no move leaves it, so store through a reset
     // part whose field the knob reads.
     switch (knob) {
-    case Knob::Transp:
+    case Knob::MidiTranspose:
         part.MidiTransp = static_cast<int>(v);
         break;
-    case Knob::Coarse:
+    case Knob::Transpose:
         part.Transp = static_cast<int>(v);
         break;
     case Knob::Tune:
@@ -79,18 +79,21 @@ TEST(Knobs, FramesAndTextsForValues)
         const char* text;
     };
     const Case cases[] = {
-        {Knob::Attack, 1.0, 12, "1.000"},         {Knob::Attack, 50, 48, "50.000"},
-        {Knob::Attack, 80, 48, "80.000"},         {Knob::Attack, 0.1, 3, "0.100"},
+        {Knob::Attack, 1.0, 12, "1.000 s"},         {Knob::Attack, 50, 48, "50.000 s"},
+        {Knob::Attack, 80, 48, "80.000 s"},         {Knob::Attack, 0.1, 3, "100 ms"},
         {Knob::Sustain, 0.5, 45, "-6.0 dB"},      {Knob::Sustain, 0, 0, "-99.7 dB"},
         {Knob::VelocityCurve, 2.0, 0, "2.00"},    {Knob::VelocityCurve, 6.0, 24, "6.00"},
-        {Knob::VelocityCurve, 0.0, -24, "0.00"},  {Knob::Transp, 60, 24, "+60"},
-        {Knob::Transp, -30, -12, "-30"},          {Knob::Transp, 0, 0, "0"},
-        {Knob::Coarse, -12, -24, "-12"},          {Knob::Tune, 25, 12, "+25"},
+        {Knob::VelocityCurve, 0.0, -24, "0.00"},  {Knob::MidiTranspose, 60, 24, "+60"},
+        {Knob::MidiTranspose, -30, -12, "-30"},          {Knob::MidiTranspose, 0, 0, "0"},
+        {Knob::Transpose, -12, -24, "-12"},          {Knob::Tune, 25, 12, "+25 cents"},
         {Knob::LoopCrossfade, 1000, 24, "1000"},  {Knob::PitchBendRange, 24, 48, "+24"},
         {Knob::ModFreq, 5.0, 28, "5.000 Hz"},     {Knob::ModVolume, 60, 24, "+6.0 dB"},
         {Knob::ModPitch, 1200, 48, "1200 cents"}, {Knob::Cutoff, 1000, 12, "1000 Hz"},
         {Knob::Cutoff, 20000, 48, "20000 Hz"},    {Knob::Resonance, 10, 24, "10.0 dB"},
         {Knob::FilterDepth, -0.5, -12, "-50.0%"}, {Knob::FilterVelStart, 0.5, 24, "64"},
+        // Times below a second in whole milliseconds, rounded like the seconds were.
+        {Knob::ModDelay, 0.0125, 0, "13 ms"},     {Knob::FilterRelease, 0.9996, 12, "1.000 s"},
+        {Knob::Tune, 0, 0, "0"},                  {Knob::PitchBendRange, 0, 0, "+0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(knob_place(c.knob).Label) + " " + std::to_string(c.value));
@@ -129,11 +132,11 @@ TEST(Knobs, DragsFollowEachKnobsRule)
         {Knob::Tune, 0, {12}, false, 1},
         {Knob::Tune, 3, {0, -1}, false, 3},  // the press lands on start + 5, so nothing moves yet
         {Knob::Tune, 0, {300}, false, 50},
-        {Knob::Coarse, 0, {25}, false, 2},
-        {Knob::Coarse, 0, {-500}, false, -12},
-        {Knob::Coarse, 30, {0, 1}, false, 12},  // a value beyond the range is limited
-        {Knob::Transp, 0, {2}, false, 0},       // inside the dead zone
-        {Knob::Transp, 0, {10}, false, 2},
+        {Knob::Transpose, 0, {25}, false, 2},
+        {Knob::Transpose, 0, {-500}, false, -12},
+        {Knob::Transpose, 30, {0, 1}, false, 12},  // a value beyond the range is limited
+        {Knob::MidiTranspose, 0, {2}, false, 0},       // inside the dead zone
+        {Knob::MidiTranspose, 0, {10}, false, 2},
         {Knob::Attack, 0, {50}, false, 1.0},
         {Knob::Attack, 0, {25, 50}, false, 1.0},  // the same distance in two moves
         {Knob::Attack, 0, {1000}, false, 50},

@@ -91,5 +91,27 @@ TEST(EditorLayoutTest, WideEditorCentresTheWholeKeyboard)
     EXPECT_TRUE(layout.StatusBar.empty());
 }
 
+// Drawing and presses read the same rectangles, so they must hold together: the header
+// buttons meet without a gap or overlap, the counters stay in their corner at any width,
+// the step buttons sit in their row.
+TEST(EditorLayoutTest, ButtonsAndCountersLieWhereTheyAreDrawn)
+{
+    for (EditorSize size : {kMinimumSize, kDefaultSize, EditorSize{1600, 1200}}) {
+        EditorLayout layout = compute_layout(size, {}, 11, 15);
+        EXPECT_EQ(layout.MultiButton.right(), layout.SetupButton.x);
+        EXPECT_EQ(layout.MultiButton.y, layout.SetupButton.y);
+        EXPECT_EQ(layout.Counters.right(), size.Width);
+        for (const ui::Rect& r : {layout.VoiceCounter, layout.QualityButton, layout.MemoryCounter, layout.ProgressBar})
+            EXPECT_EQ(r.intersected(layout.Counters), r) << size.Width;
+        EXPECT_TRUE(layout.VoiceCounter.intersected(layout.MemoryCounter).empty());
+        for (std::size_t b = 0; b < layout.StepButton.size(); ++b) {
+            EXPECT_EQ(layout.StepButton[b].intersected(layout.StepButtons), layout.StepButton[b]) << b;
+            if (b > 0) {
+                EXPECT_GT(layout.StepButton[b].x, layout.StepButton[b - 1].right()) << b;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tk::editor
