@@ -1,13 +1,16 @@
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
     // Started plainly, the program is the standalone player (headless without a display).
-    if (args.empty() || args[0] == "-debug") args.insert(args.begin(), "play");
+    const bool player = argc < 2 || std::string_view(argv[1]) == "-debug";
+    std::vector<std::string> args;
+    if (player) args.emplace_back("play");
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return tk::run_command_line(args, std::cout, std::cerr);
 }

@@ -8,7 +8,7 @@
 
 namespace tk::editor {
 
-std::string midi_message_text(const std::uint8_t bytes[3])
+std::string midi_message_text(const std::uint8_t bytes[3], int middleC)
 {
     static constexpr const char* kKinds[] = {"Note Off", "Note On",       "Poly Pressure",    "Controller",
                                              "Program",  "Chan Pressure", "Pitch Bend"};
@@ -25,7 +25,7 @@ std::string midi_message_text(const std::uint8_t bytes[3])
     case 0x80:
     case 0x90:
     case 0xA0:
-        std::snprintf(text, sizeof text, "Ch %2d  %-14s %-4s %3d  %3d", channel, name, key_name(d1).c_str(), d1, d2);
+        std::snprintf(text, sizeof text, "Ch %2d  %-14s %-4s %3d  %3d", channel, name, key_name(d1, middleC).c_str(), d1, d2);
         break;
     case 0xC0:
     case 0xD0:
@@ -42,7 +42,7 @@ std::string midi_message_text(const std::uint8_t bytes[3])
 }
 
 MidiMonitorWindow::MidiMonitorWindow(EditorWindow& editor)
-    : plugin_(editor.state().Plugin), dialog_("MIDI Monitor", 360, 420)
+    : state_(editor.state()), plugin_(state_.Plugin), dialog_("MIDI Monitor", 360, 420)
 {
     list_ = &dialog_.add<DialogList>(ui::Rect{5, 5, 350, 370}, [](int) {}, [](int) {});
     dialog_.add<DialogButton>(ui::Rect{140, 385, 80, 25}, "Clear", [this] {
@@ -63,7 +63,7 @@ void MidiMonitorWindow::take_messages()
 {
     bool any = false;
     plugin_.monitored_midi().drain([&](const std::uint8_t* bytes) {
-        lines_.push_back(midi_message_text(bytes));
+        lines_.push_back(midi_message_text(bytes, state_.Settings.MiddleC));
         if (lines_.size() > kLinesKept) lines_.pop_front();
         any = true;
     });

@@ -14,6 +14,7 @@ class PluginInstance;
 namespace tk::editor {
 
 class EditorWindow;
+struct EditorState;
 
 // "MIDI Monitor": the MIDI messages the host sends the plug-in, newest last, while the
 // window is open. It stays open beside the editor, which serves its events.
@@ -37,13 +38,15 @@ public:
     const std::deque<std::string>& lines() const { return lines_; }
 
 private:
+    EditorState& state_;
     PluginInstance& plugin_;
     DialogWindow dialog_;
     DialogList* list_ = nullptr;
     std::deque<std::string> lines_;
 };
 
-// One message as the monitor shows it: channel, kind and values.
-std::string midi_message_text(const std::uint8_t bytes[3]);
+// One message as the monitor shows it: channel, kind and values; keys named as the
+// keyboard names them (middleC as in the settings).
+std::string midi_message_text(const std::uint8_t bytes[3], int middleC);
 
 }  // namespace tk::editor

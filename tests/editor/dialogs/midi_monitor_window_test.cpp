@@ -29,7 +29,7 @@ TEST(MidiMonitorText, EachKindOfMessage)
         {{0xE0, 0, 0}, "Ch  1  Pitch Bend     -8192"},
         {{0xF8, 0, 0}, "F8 00 00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(midi_message_text(c.bytes), c.text);
+    for (const Case& c : cases) EXPECT_EQ(midi_message_text(c.bytes, 0), c.text);
 }
 
 class MidiMonitorTest : public EditorOnScreenTest {};
