@@ -29,7 +29,8 @@ const char* const kPlayOptions =
     "  --alsa PCM         play through the ALSA device PCM, such as hw:0 or default\n"
     "  --midi PORT        take MIDI from this ALSA sequencer or JACK port\n"
     "  --multi FILE.spf   start with this multi; banks missing at their paths are looked for beside it\n"
-    "  --instrument FILE  start with this instrument file, every preset as a bank on all parts\n";
+    "  --instrument FILE  start with this instrument file, every preset as a bank on all parts\n"
+    "  -debug             write every loaded preset's zones to tonekeeper_debug.txt in the settings folder\n";
 
 namespace {
 

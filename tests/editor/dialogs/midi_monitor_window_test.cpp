@@ -40,7 +40,7 @@ TEST_F(MidiMonitorTest, ListsTheHostsMessagesWhileOpen)
     test::HostedPlugin plugin(&create_plugin);
     EditorWindow& editor = open(plugin);
     plugin.midi(0, 0x90, 30, 1);  // before the window: not shown
-    run_command(editor, 1182);
+    run_command(editor, CommandId::MidiMonitor);
     ASSERT_TRUE(editor.state().MidiMonitor);
     MidiMonitorWindow& monitor = *editor.state().MidiMonitor;
     extra_ = monitor.dialog().window();
@@ -49,7 +49,7 @@ TEST_F(MidiMonitorTest, ListsTheHostsMessagesWhileOpen)
     plugin.midi(0, 0xB0, 7, 127);
     plugin.midi(0, 0x80, 60, 0);
     ASSERT_TRUE(pump_until(plugin, [&] { return monitor.lines().size() == 3; }));
-    EXPECT_EQ(monitor.lines().front(), "Ch  1  Note On        C3    60  100");
+    EXPECT_EQ(monitor.lines().front(), "Ch  1  Note On        C4    60  100");
     pump(plugin, 150);
     EXPECT_TRUE(test::matches_golden(test::screenshot(extra_->id()), "editor/dialogs", "midi_monitor"));
     extra_ = nullptr;

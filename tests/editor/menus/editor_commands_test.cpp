@@ -236,9 +236,9 @@ TEST_F(EditorCommandsTest, ZoneStripFollowsLinkUnloadAndARestoredState)
     state().CurrentPart = 1;
     rebuild_zone_strip(state());
     EXPECT_TRUE(state().PartView.Zones.Segments.empty());
-    run_command(editor(), 221);  // link to part 1
+    run_command(editor(), LinkFirst);  // link to part 1
     EXPECT_FALSE(state().PartView.Zones.Segments.empty());
-    run_command(editor(), 238);  // let go of the shared instrument
+    run_command(editor(), UnloadInstrument);  // let go of the shared instrument
     EXPECT_TRUE(state().PartView.Zones.Segments.empty());
 
     host_->set_chunk("*PART2 {\r\n*FilePath " + (library / "Strings/Violin.wav").string() + "\r\n}\r\n");
@@ -266,7 +266,7 @@ TEST_F(EditorCommandsTest, UnloadSilencesOnlyItsPartAndDropsItsLatches)
     state().PartView.Keys.Latched[0].set(60);
     state().PartView.Keys.Latched[1].set(62);
     prompts_->Answer = platform::PromptAnswer::Yes;
-    run_command(editor(), 238);
+    run_command(editor(), UnloadInstrument);
     EXPECT_EQ(sounding(0), 0);
     EXPECT_GT(sounding(1), 0);
     EXPECT_TRUE(state().PartView.Keys.Latched[0].none());
@@ -311,7 +311,7 @@ TEST_F(EditorCommandsTest, ExportOfUnreadableSamplesSaysSoAndKeepsTheSource)
     std::filesystem::remove(source);
     state().CurrentPart = 1;
     prompts_->SaveFile = (library / "exported.bank").string();
-    run_command(editor(), 239);
+    run_command(editor(), ExportInstrument);
     EXPECT_EQ(engine().Parts[1].Instrument->FilePath, source);
     ASSERT_EQ(prompts_->Messages.size(), 1u);
     EXPECT_NE(prompts_->Messages[0].find("could not be read and were written without frames"), std::string::npos)

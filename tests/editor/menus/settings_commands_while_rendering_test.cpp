@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/menus/command_ids.h"
 #include "editor/menus/editor_menus.h"
 #include "editor/window/editor_window.h"
 #include "engine/engine_state.h"
@@ -19,13 +20,17 @@
 namespace tk::editor {
 namespace {
 
-// Commands that change a sound setting (and the harmless ones beside them): first and
-// last of each range. The dialogs' own controls need a display; their writes share the
-// hold with these.
-const std::vector<std::pair<int, int>> kSettingsCommands = {
-    {245, 247},   {370, 382},   {1140, 1150}, {350, 350},   {352, 352},   {1081, 1087},
-    {1050, 1050}, {1200, 1201}, {1190, 1192}, {161, 176},   {200, 203},   {1040, 1041}, {1130, 1131},
-    {1051, 1053}, {1178, 1181}, {1061, 1070}, {1175, 1177}, {1170, 1170},
+// Commands that change a sound setting (and the harmless ones beside them): the first of
+// each run and how many follow it. The dialogs' own controls need a display; their writes
+// share the hold with these.
+using enum CommandId;
+const std::vector<std::pair<CommandId, int>> kSettingsCommands = {
+    {QualityNormal, 3},       {MasterLevelFirst, 13},  {VelocitySensitivityFirst, 11},
+    {GeneralMidiAutoload, 1}, {ReceiveProgramChanges, 1}, {StreamingSizeFirst, 7},
+    {OutputsAsMonoPair, 1},   {ClearBeforePatchLoad, 2}, {MiddleCFirst, 3},
+    {ChannelFirst, 16},       {OutputFirst, 4},        {WorkersFirst, 2},
+    {ShowHiddenFolders, 2},   {StatusBar, 3},          {EnterOff, 4},
+    {WheelSpeedFirst, 10},    {CaptureFirst, 3},       {KeyCommandsOff, 1},
 };
 
 TEST(SettingsCommandsWhileRendering, EverySettingReachesTheEngineThroughTheHold)
@@ -54,8 +59,11 @@ TEST(SettingsCommandsWhileRendering, EverySettingReachesTheEngineThroughTheHold)
         }
     });
     while (blocks.load() == 0) std::this_thread::yield();
-    for (auto [first, last] : kSettingsCommands)
-        for (int command = first; command <= last; ++command) run_command(editor, command, command % 2);
+    for (auto [first, count] : kSettingsCommands)
+        for (int i = 0; i < count; ++i) {
+            const CommandId command = command_at(first, i);
+            run_command(editor, command, static_cast<int>(command) % 2);
+        }
     stop.store(true);
     audio.join();
 
