@@ -175,12 +175,3 @@ TEST_F(Lv2EditorOnScreen, EditorsOfTwoInstancesOpenAtOnce)
 
 }  // namespace
 }  // namespace tk
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps 288 bytes it allocated for the editor once the module that opened it is
-// unloaded (not yet explained; the in-process editor tests show no such leak).
-extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so";
-}
-#endif
